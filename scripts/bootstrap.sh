@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian packages), builds, and runs either the demo
+# or the whole test suite.
+#   bash scripts/bootstrap.sh demo     write a sample run and read it back
+#   bash scripts/bootstrap.sh test     build and pass the test suite
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES="build-essential cmake pkg-config zlib1g-dev liblzo2-dev libpugixml-dev libgtest-dev libbenchmark-dev"
+
+install_missing() {
+    local missing=()
+    for p in $PACKAGES; do
+        dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+build() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j"$(nproc)"
+}
+
+install_missing
+build
+case "${1:-demo}" in
+demo) ./build/examples/velk_demo ;;
+test) ctest --test-dir build --output-on-failure -j"$(nproc)" ;;
+*) echo "usage: $0 demo|test" >&2; exit 2 ;;
+esac
