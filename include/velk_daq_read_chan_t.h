@@ -1,0 +1,210 @@
+// A channel reader: every event of one channel of one file, decoded in
+// memory by a pool of detached worker threads, then looked up by event
+// number or time.
+//
+// Life of a reader: construct it on a loaded table set, `start` it (the
+// workers take events one at a time and fill one entry per event), wait for
+// the master signal handed back by `start` (mmx/mcond/mcnt), look events up
+// with `get_chan_data`, then `clean` it before the table set is cleaned and
+// before it is destroyed. Entries handed out stay valid until `clean`.
+//
+// One implementation for the three generations; each generation has its own
+// name (velk_daq_read_chan, _2010, _2024) in its own header.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <string>
+
+#include "velk_file_get_tables_t.h"
+#include "velk_generation.h"
+
+template <class G>
+class velk_daq_read_chan_t {
+public:
+    using table_set = velk_file_get_tables_t<G>;
+    using time_id = typename G::time_id;
+    using channel_entry = typename G::channel_entry;
+    using event_number_t = typename G::event_number_t;
+    using ecp_entry = typename G::ecp_entry;
+    using cdt_entry = typename G::cdt_entry;
+
+    static constexpr int max_threads = 10;
+
+    // Never fails outwardly: a reader whose arguments do not fit stays
+    // uninitialised and its `start` returns -4.
+    velk_daq_read_chan_t(table_set* tbl, const char* ch, int subch, const chan_descr_2010* desc = nullptr);
+    // Waits for workers still running, then releases only the containers;
+    // owners call clean (and clean_descr) first.
+    ~velk_daq_read_chan_t();
+    velk_daq_read_chan_t(const velk_daq_read_chan_t&) = delete;
+    velk_daq_read_chan_t& operator=(const velk_daq_read_chan_t&) = delete;
+
+    // ------------------------------------------------------- decoding -----
+    // Launches the workers. The optional out-parameters receive the master
+    // signal's mutex, condition and counter. 0: launched, or no events;
+    // -4 not initialised; -5 channel not in the file; -6 no memory or no
+    // channel basket. The master is signalled exactly once per start: when
+    // decoding has ended (every entry finished, or the last worker ended), or
+    // at once when nothing was launched.
+    int start(pthread_mutex_t** pmx = nullptr, pthread_cond_t** pcond = nullptr, int** pcnt = nullptr);
+    // Stops the workers, waits until all have ended, releases all decoded data.
+    void clean();
+    // Releases the copied bit and dimension descriptions.
+    void clean_descr();
+    // Every entry is finished (or the channel has no events).
+    bool is_done();
+    // 1 to 10; true (and nothing changed) when out of range.
+    bool set_number_of_threads(int n);
+    bool set_max_number_of_threads(int n);
+    // This channel's pointer-table entry of event n, or null when there is
+    // none (no table, n outside the table, or the column outside it).
+    ecp_entry* get_data_table_pointer(int n);
+
+    // --------------------------------------------------------- lookup -----
+    // Looks up an entry relative to `id` (or to the reader's position when
+    // null) in the direction `op` (a velk_daq_read_chan_request_type). Returns
+    // a velk_daq_read_chan_data_status; *res receives the entry on success.
+    int get_chan_data(time_id* id, channel_entry** res, int op);
+    // The two searches; called with mx held.
+    channel_entry* find_entry_by_event_id(event_number_t id, int op, int* sts);
+    channel_entry* find_entry_by_event_id_2024(event_number_t id, int op, int* sts) {
+        return find_entry_by_event_id(id, op, sts);
+    }
+    channel_entry* find_entry_by_time(const time_stamp* ts, int op, int* sts);
+
+    void get_time_limits(time_id* first, time_id* last);
+    int set_time_diff(const time_stamp* diff);
+    time_stamp* get_time_diff() { return &event_time_diff; }
+    int set_step(const time_id* step);
+    time_id* get_step() { return &event_step; }
+    // The by-time correction (2010, 2024); the legacy reader ignores it.
+    void set_by_time_fix(bool v) { by_time_fix = v; }
+    bool is_by_time_fix() const { return by_time_fix; }
+
+    // ------------------------------------------------------ accessors -----
+    const char* get_chan_name(int* sub = nullptr) {
+        if (sub != nullptr) *sub = subchan;
+        return chan.c_str();
+    }
+    table_set* get_cfg() const { return cfg; }
+    typename G::evh_basket* get_evh_basket() const { return evhb; }
+    typename G::sbh_basket* get_sbh_basket() const { return sbhb; }
+    typename G::chn_basket* get_chn_basket() const { return chnb; }
+    unsigned char* get_evh_base() const { return evh_base; }
+    unsigned char* get_sbh_base() const { return sbh_base; }
+    unsigned char* get_chn_base() const { return chn_base; }
+    int64_t get_evh_offset() const { return evh_offset; }
+    int64_t get_sbh_offset() const { return sbh_offset; }
+    int64_t get_chn_offset() const { return chn_offset; }
+
+    // ---------------------------------------------------- diagnostics -----
+    void print_cdt_entry();
+    void print_time_limits();
+    void print_chan_descr();
+    void print_event_chan_pointers_entry();
+    // 2010 and 2024; nothing in the legacy generation.
+    void print_event_headers();
+    void print_server_block_headers();
+    void print_channel_headers();
+    void print_channel();
+
+    // ------------------------------------------------- worker support -----
+    void signal_master();
+    void set_thread_exited(pthread_t id);
+    // Body of the exported worker entry points (unzip_thread*).
+    static void* run_worker(void* arg);
+
+    int out_total;  // entries: the channel's event count in this file
+
+private:
+    struct region;  // a basket in memory: the file positions it covers
+    class worker_state;
+
+    bool initialised() const;
+    bool started() const;
+    int debug_level() const { return cfg != nullptr ? cfg->debug : 0; }
+    void copy_description(const chan_descr_2010* desc);
+    int map_channel_basket(const ecp_entry* p, int entries);
+    void scan_time_limits();
+    void choose_thread_count();
+    void launch_workers();
+    region evh_region() const;
+    region sbh_region() const;
+    region chn_region() const;
+    void worker_loop(worker_state& w);
+    void worker_exit(pthread_t self);
+    void end_of_decoding_locked();
+    void recompute_window_locked();
+    bool is_unfinished(const channel_entry& e) const { return e.event_id.event_number == G::unfinished_event; }
+    long next_finished(long low, long high, long mid) const;
+    channel_entry* search_by_number(event_number_t id, int op, int* st);
+    channel_entry* search_by_time(const time_stamp& ts, int op, int* st);
+    channel_entry* nearest_by_number(event_number_t id, int op) const;
+    channel_entry* nearest_by_time(const time_stamp& ts, int op) const;
+    int lookup_by_number(event_number_t e, int op, channel_entry** res);
+    int lookup_by_time(time_stamp t, int op, channel_entry** res);
+    int correct_by_number(channel_entry* rs, int op, int st, channel_entry** res);
+    int hand_out(channel_entry* e, int st, channel_entry** res);
+    template <class F>
+    void print_entries(const char* head, const char* tail, F dump);
+
+    const char* file_name;  // not used
+    int fd;
+    uint64_t len;
+    int nthreads;
+    int nthreadsmax;
+    table_set* cfg;
+    unsigned char* evh_base;
+    int64_t evh_offset;
+    typename G::evh_basket* evhb;
+    unsigned char* sbh_base;
+    int64_t sbh_offset;
+    typename G::sbh_basket* sbhb;
+    typename G::chn_basket* chnb;  // legacy: inside the mapping; else the heap copy
+    unsigned char* chn_base;       // the basket's mapping (kept only in legacy)
+    uint64_t chn_base_size;
+    int64_t chn_offset;            // file position of chn_base (legacy) or chnb
+    uint64_t chn_pos;              // file position of the basket head
+    uint64_t chn_len;              // basket length, head included
+    typename G::ref_table* ref_tbl;
+    typename G::eit_table* eit_tab;
+    typename G::cdt_table* cdt_tab;
+    typename G::ecp_table* ecp_tab;
+    typename G::eidt_table* eidt_tab;
+    typename G::xcd_table* xcd_tab;
+    cdt_entry* cdt;
+    int cdtl;
+    int ecpl;
+    chan_descr_2010 descr;
+    time_stamp event_time_diff;
+    double time_diff;
+    time_id event_step;
+    pthread_t tid[max_threads];  // (pthread_t)-1 marks a free slot
+    int index_to_start_search;
+    bool by_time_fix;
+    std::string chan;
+    int subchan;
+    pthread_mutex_t mx;  // out_taken, out_done, all_done, tid, live, stop, ended, entries
+    channel_entry* out;
+    channel_entry* out_cur;
+    int out_taken;
+    int out_done;
+    time_id event_first;
+    time_id event_last;
+    time_id event_cur;
+    int all_done;
+    pthread_mutex_t mmx;  // mcnt
+    pthread_cond_t mcond;
+    int mcnt;
+    int stop;
+    int live;              // workers alive, plus one while start launches them
+    bool ended;            // decoding is over: no worker will fill another entry
+    pthread_cond_t wcond;  // signalled under mx when `live` drops to 0
+    int worker_debug;      // the set's debug level, as start saw it
+};
+
+extern template class velk_daq_read_chan_t<velk_gen_legacy>;
+extern template class velk_daq_read_chan_t<velk_gen_2010>;
+extern template class velk_daq_read_chan_t<velk_gen_2024>;
