@@ -1,0 +1,180 @@
+// The slicer: one channel reader per requested channel, each moved along an
+// ordered list of DAQ files on its own, with the table sets of the next files
+// loaded ahead by a prefetch worker thread, and the channels' entries
+// aligned on a common event number or event time.
+//
+// One implementation for the three generations; each generation has its own
+// name (velk_daq_slicer, _2010, _2024) in its own header.
+//
+// Threads: every operation runs on the caller's thread; a slicer is used by
+// one thread at a time. From start until clean_up one joinable worker thread
+// loads table sets; it meets the caller's thread only in the task record and
+// the slots, under tmx and tcond.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "velk_daq_read_chan_t.h"
+#include "velk_file_get_tables_t.h"
+#include "velk_generation.h"
+
+template <class G>
+class velk_daq_slicer_t;
+
+// The prefetch worker's task record; the worker gets a pointer to it as its
+// only argument. Everything but the three lists is guarded by *tmx.
+template <class G>
+struct get_tables_task_t {
+    velk_daq_slicer_t<G>* slicer;                // the worker reads the slicer's debug level
+    const std::vector<std::string>* files;       // the slicer's files (unchanged while it runs)
+    const std::vector<std::string>* chans;       // channel list of every table-set load
+    velk_file_get_tables_t<G>** get_tables;      // the slot array
+    int get_tables_num;                          // number of slots
+    pthread_mutex_t* tmx;
+    pthread_cond_t* tcond;
+    int ready;   // loaded table sets nobody has claimed yet
+    int go;      // load permits
+    int mode;    // description mode of the table sets made
+    int stop;    // 1: end
+    int status;  // 1 after a failed load
+    // 1 once the worker has gone through the list (or failed, or stopped): no
+    // further table set will come, so find_ready_table must not wait.
+    int list_done;
+    // 1 while the worker waits for a permit or a free slot that only the
+    // slicer's thread can give back; a wait in find_ready_table would never end.
+    int blocked;
+};
+
+template <class G>
+class velk_daq_slicer_t {
+public:
+    using time_id = typename G::time_id;
+    using entry_t = typename G::channel_entry;
+    using chan_param_t = typename G::chan_param;
+    using table_set_t = velk_file_get_tables_t<G>;
+    using reader_t = velk_daq_read_chan_t<G>;
+    using task_t = get_tables_task_t<G>;
+    // The legacy slicer takes its file list by reference, the others by pointer.
+    using files_arg = std::conditional_t<G::is_legacy, const std::vector<std::string>&,
+                                         const std::vector<std::string>*>;
+    using first_event_t = std::conditional_t<G::is_2024, uint64_t, int>;
+
+    velk_daq_slicer_t();
+    // Releases only the containers and the synchronisation objects; owners
+    // call clean_up first.
+    ~velk_daq_slicer_t();
+    velk_daq_slicer_t(const velk_daq_slicer_t&) = delete;
+    velk_daq_slicer_t& operator=(const velk_daq_slicer_t&) = delete;
+
+    // Copies the files and the channel records (null records skipped).
+    // 0, -1 (no files or no channels), -6 (allocation), -7 (null lists).
+    int init(files_arg fls, const std::vector<chan_param_t*>* chs, int md);
+    int init(const std::vector<const char*>* fls, const std::vector<chan_param_t*>* chs, int md);
+
+    // Launches the worker and stands every channel on its first event.
+    // -8 when already started (clean_up first).
+    int start();
+    // Next aligned event in direction op; res receives the entries of the
+    // channels that hold it (valid until the next call may switch files).
+    int get_data(time_id* id, std::vector<entry_t*>* res, int op);
+    bool is_event_id_eq(const time_id* id1, const time_id* id2, int* diff) const;
+
+    void set_debug(int db);
+    int get_debug() const { return debug; }
+    int set_synch_mode(int synch);
+    int get_synch_mode() const { return synch_mode; }
+    int set_time_diff(const time_stamp* diff);
+    const time_stamp* get_time_diff() const { return &event_time_diff; }
+    int set_event_step(const time_id* step);
+    const time_id* get_event_step() const { return &event_step; }
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    void set_by_time_fix(bool fix) { by_time_fix = fix; }
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    bool is_by_time_fix() const { return by_time_fix; }
+    // Takes effect at the next start (the running worker keeps its slots).
+    int set_num_of_get_tables(int num);
+    int get_num_of_get_tables() const { return get_tables_num; }
+
+    int create_channel(int i, table_set_t* get_tab);
+    int start_channel(int i, int lop);
+    void remove_channel(int i);
+    int change_config(int i, int lop, int unused);
+
+    // The loaded table set of `file`, or null; may wait for the worker.
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    table_set_t* find_ready_table(const std::string& file) { return find_table(file.c_str()); }
+    table_set_t* find_ready_table(const char* file) { return file != nullptr ? find_table(file) : nullptr; }
+
+    const char* get_name_of_empty_channel() const;
+    const char* get_not_found_channels() const { return not_found_channels.c_str(); }
+    // Diagnostics: the file names of the loaded table sets, in slot order.
+    std::vector<std::string> get_loaded_files();
+
+    void clean_up();
+
+private:
+    bool started() const { return get_tables != nullptr; }
+    int copy_channels(const std::vector<chan_param_t*>& chs);
+    int finish_init(int md, bool int_counts);
+    void stop_worker();
+    void release_readers();
+    void release_tables();
+    table_set_t* find_table(const char* file);
+    table_set_t* find_in_slots(const char* file);
+    int slot_of(const table_set_t* cfg) const;
+    int file_index(const std::string& name) const;
+    bool shared_by_other(const table_set_t* cfg, int i) const;
+    table_set_t* table_of_other(const std::string& file, int i) const;
+    void release_table(int i, int m, table_set_t* cfg);
+    int switch_target(int lop, int fentry) const;
+    void trace_fentry(int i, int fentry) const;
+    int move_to(int i, int lop, int fentry, table_set_t* cfg);
+    void start_one_channel(int i);
+    static void destroy_reader(reader_t* r);
+    void choose_start_event();
+    int channel_step(int i, int lop, time_id& evid, time_id& curevid, double t0);
+    int window_test(int i, int lop, const time_id& evid, const time_id& low, const time_id& heigh) const;
+    bool on_file(int i, int k) const;
+    int ask_channel(int i, reader_t* r, int lop, time_id& evid, const time_id& curevid, entry_t** rs, double t0);
+    int report_status(int i, reader_t* r, int st);
+    bool switch_file(int i, int lop);
+    void take_candidate(int i, entry_t* rs, int lop, const time_id& evid, time_id& curevid);
+    static bool is_update(const entry_t* rs);
+    int collect(std::vector<entry_t*>* res);
+    static unsigned table_status(reader_t* r);
+    const char* chan_name(int i) const { return chans[i]->name; }
+    int chan_sub(int i) const { return chans[i]->subchan; }
+
+    std::vector<std::string> files;
+    std::vector<chan_param_t*> chans;
+    std::vector<std::string> chansp;
+    int cur_file;
+    int prev_file;
+    int get_tables_num;
+    table_set_t** get_tables;
+    reader_t** read_chans;
+    int nchans;
+    int mode;
+    time_id current_event_id;
+    first_event_t first_event;
+    int debug;  // written under tmx: the worker reads it
+    int synch_mode;
+    time_stamp event_time_diff;
+    double time_diff;
+    time_id event_step;
+    std::string not_found_channels;
+    pthread_t tid;
+    pthread_mutex_t tmx;
+    pthread_cond_t tcond;
+    task_t task;
+    bool by_time_fix;  // not used by the legacy slicer
+};
+
+extern template class velk_daq_slicer_t<velk_gen_legacy>;
+extern template class velk_daq_slicer_t<velk_gen_2010>;
+extern template class velk_daq_slicer_t<velk_gen_2024>;

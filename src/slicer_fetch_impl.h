@@ -1,0 +1,325 @@
+// Aligned fetch: get_data asks every channel for its entry in the requested
+// direction, switching channels to other files on the way, picks the new
+// current event among the candidates and collects the entries that hold it.
+#pragma once
+
+#include <cstdio>
+
+#include "slicer_clock.h"
+#include "slicer_texts.h"
+#include "velk_daq_slicer_t.h"
+
+namespace velk_slicer_detail {
+
+enum window_result { window_pass, window_skip, window_move };
+
+template <class T>
+bool id_empty(const T& id) {
+    return id.event_number == 0 && id.time.timeup == 0;
+}
+
+template <class T>
+double exact_time(const T& id) {
+    return id.time.timeup * 1000000.0 + id.time.timelow;
+}
+
+}  // namespace velk_slicer_detail
+
+template <class G>
+bool velk_daq_slicer_t<G>::is_event_id_eq(const time_id* id1, const time_id* id2, int* diff) const {
+    if (id1 == nullptr || id2 == nullptr) {
+        if (diff != nullptr) *diff = 0;
+        return false;
+    }
+    if (id1->event_number != 0 && id2->event_number != 0) {
+        const bool eq = id1->event_number == id2->event_number;
+        if (diff != nullptr) *diff = eq ? 0 : (id1->event_number < id2->event_number ? -1 : 1);
+        return eq;
+    }
+    int r = 0;
+    velk_time_stamp_eq(&id1->time, &id2->time, time_diff, &r, nullptr);
+    if (diff != nullptr) *diff = r;
+    return r == 0;
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::get_data(time_id* id, std::vector<entry_t*>* res, int op) {
+    using P = typename slicer_texts<G>::evnum_print;
+    if (res == nullptr || op < VELK_DAQ_READ_CHAN_EVENT_FIRST || op > VELK_DAQ_READ_CHAN_EVENT_LAST)
+        return VELK_DAQ_SLICER_INV_PARAM;
+    if (read_chans == nullptr) return VELK_DAQ_SLICER_NOT_INIT;
+    const bool time_mode = synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME;
+    if (time_mode) current_event_id.event_number = 0;
+    if constexpr (G::is_legacy) {
+        if (debug > 0)
+            printf(slicer_texts<G>::entry_trace, static_cast<int>(current_event_id.event_number),
+                   static_cast<int>(current_event_id.time.timeup), static_cast<int>(current_event_id.time.timelow),
+                   synch_mode);
+    }
+    const int lop = first_event ? static_cast<int>(VELK_DAQ_READ_CHAN_EVENT_CUR) : op;
+    res->clear();
+    time_id evid = id != nullptr ? *id : current_event_id;
+    time_id curevid{};
+    const double t0 = slicer_now_us();
+    for (int i = 0; i < nchans; ++i) {
+        if (read_chans[i] == nullptr) continue;
+        const int st = channel_step(i, lop, evid, curevid, t0);
+        if (st != 0) return st;
+    }
+    if constexpr (!G::is_legacy) {
+        const double us = slicer_now_us() - t0;
+        if (debug < 0 && us > 1000) printf("get_data() middle %f msec\n", us / 1000);
+    }
+    current_event_id = curevid;
+    if (time_mode) current_event_id.event_number = 0;
+    const int chans_left = collect(res);
+    first_event = 0;
+    if (debug > 0)
+        printf(slicer_texts<G>::output, static_cast<P>(current_event_id.event_number),
+               static_cast<int>(current_event_id.time.timeup), static_cast<int>(current_event_id.time.timelow),
+               static_cast<int>(res->size()));
+    return chans_left > 0 ? 0 : VELK_DAQ_SLICER_OUT_OF_WINDOW;
+}
+
+// A failed window test in the direction of travel means that the channel's
+// file ends before (NEXT, LAST) or starts after (PREV, FIRST) the reference
+// event: the channel must move on, as after an out-of-window answer, or it
+// would stay on that file for ever. It only skips the channel when it is
+// already on the target file of FIRST or LAST, for CUR, and for an empty
+// reference, which is no event to move towards.
+template <class G>
+int velk_daq_slicer_t<G>::window_test(int i, int lop, const time_id& evid, const time_id& low,
+                                      const time_id& heigh) const {
+    using namespace velk_slicer_detail;
+    int d = 0;
+    const bool back = lop == VELK_DAQ_READ_CHAN_EVENT_PREV || lop == VELK_DAQ_READ_CHAN_EVENT_FIRST;
+    if (lop == VELK_DAQ_READ_CHAN_EVENT_CUR || back) {
+        is_event_id_eq(&evid, &low, &d);
+        if (d < 0) {
+            if (back && !id_empty(evid) && !(lop == VELK_DAQ_READ_CHAN_EVENT_FIRST && on_file(i, 0)))
+                return window_move;
+            return window_skip;
+        }
+        if (back) return window_pass;
+    }
+    is_event_id_eq(&heigh, &evid, &d);
+    if (d >= 0) return window_pass;
+    const int last = static_cast<int>(files.size()) - 1;
+    if (lop == VELK_DAQ_READ_CHAN_EVENT_CUR || id_empty(evid)) return window_skip;
+    if (lop == VELK_DAQ_READ_CHAN_EVENT_LAST && on_file(i, last)) return window_skip;
+    return window_move;
+}
+
+template <class G>
+bool velk_daq_slicer_t<G>::on_file(int i, int k) const {
+    const table_set_t* cfg = read_chans[i]->get_cfg();
+    return cfg != nullptr && k >= 0 && k < static_cast<int>(files.size()) && cfg->get_file_name() == files[k];
+}
+
+// One channel of the first pass; 0 to go on with the next channel, or the
+// result get_data must return at once.
+template <class G>
+int velk_daq_slicer_t<G>::channel_step(int i, int lop, time_id& evid, time_id& curevid, double t0) {
+    using namespace velk_slicer_detail;
+    // A file switch moves at least one file on, so this bounds the loop even
+    // when a reader keeps answering out of window.
+    const size_t max_switches = files.size() + 1;
+    for (size_t switches = 0;;) {
+        reader_t* r = read_chans[i];
+        if (r == nullptr) return 0;
+        if (debug == -2) {
+            printf("Channel %d %u\n", i, slicer_reader_id(r));
+            r->print_time_limits();
+            printf("lop: %d\n", lop);
+        }
+        time_id low{}, heigh{};
+        r->get_time_limits(&low, &heigh);
+        if (synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME) evid.event_number = 0;
+        const int w = window_test(i, lop, evid, low, heigh);
+        if (w == window_skip) return 0;
+        entry_t* rs = nullptr;
+        int st = VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
+        if (w == window_pass) st = ask_channel(i, r, lop, evid, curevid, &rs, t0);
+        switch (st) {
+        case VELK_DAQ_READ_CHAN_OK:
+            if (rs != nullptr) take_candidate(i, rs, lop, evid, curevid);
+            return 0;
+        case VELK_DAQ_READ_CHAN_OUT_OF_WINDOW:
+            if (++switches > max_switches || !switch_file(i, lop)) return 0;
+            continue;
+        default:
+            return report_status(i, r, st);
+        }
+    }
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::ask_channel(int i, reader_t* r, int lop, time_id& evid, const time_id& curevid,
+                                      entry_t** rs, double t0) {
+    using P = typename slicer_texts<G>::evnum_print;
+    if (debug > 0) printf("Calling %d with:%d\n", i, lop);
+    if (debug > 1) puts("Calling get_chan_data() get_data()");
+    if constexpr (!G::is_legacy) {
+        const double us = slicer_now_us() - t0;
+        if (debug < 0 && us > 1000) {
+            if constexpr (G::is_2024)
+                printf("get_data() start %f msec for [%d]\n", us / 1000, i);
+            else
+                printf("get_data() start %f msec\n", us / 1000);
+        }
+    } else {
+        (void)t0;
+    }
+    const int st = r->get_chan_data(&evid, rs, lop);
+    if (debug > 1) {
+        if (*rs != nullptr)
+            printf(slicer_texts<G>::got, static_cast<P>((*rs)->event_id.event_number),
+                   static_cast<int>((*rs)->event_id.time.timeup), static_cast<int>((*rs)->event_id.time.timelow),
+                   static_cast<P>(curevid.event_number), static_cast<int>(curevid.time.timeup),
+                   static_cast<int>(curevid.time.timelow));
+        else
+            puts("rs NULL");
+    }
+    if (debug == -2) printf("NEXT %d %d\n", lop, st);
+    return st;
+}
+
+// The reader's other answers: -1 and unknown ones go on with the next channel.
+template <class G>
+int velk_daq_slicer_t<G>::report_status(int i, reader_t* r, int st) {
+    const char* name = r->get_chan_name();
+    switch (st) {
+    case VELK_DAQ_READ_CHAN_NO_DATA:
+        printf("Channel[%d] %s  VELK_DAQ_READ_CHAN_NO_DATA\n", i, name);
+        return 0;
+    case VELK_DAQ_READ_CHAN_NOT_READY:
+        printf("Channel[%d] %s VELK_DAQ_READ_CHAN_NOT_READY\n", i, name);
+        return VELK_DAQ_SLICER_NOT_READY;
+    case VELK_DAQ_READ_CHAN_NOT_INIT:
+        printf("Channel[%d] %s VELK_DAQ_READ_CHAN_NOT_INIT\n", i, name);
+        return VELK_DAQ_SLICER_INTERN_ERROR;
+    case VELK_DAQ_READ_CHAN_NOT_FOUND:
+        printf("Channel[%d] %s  VELK_DAQ_READ_CHAN_NOT_FOUND\n", i, name);
+        return VELK_DAQ_SLICER_INTERN_ERROR;
+    case VELK_DAQ_READ_CHAN_INTERN_ERROR:
+        printf("Channel[%d] %s  VELK_DAQ_READ_CHAN_INTERN_ERROR\n", i, name);
+        return VELK_DAQ_SLICER_INTERN_ERROR;
+    case VELK_DAQ_READ_CHAN_INV_PARAM:
+        printf("Channel[%d] %s  VELK_DAQ_READ_CHAN_INV_PARAM\n", i, name);
+        return VELK_DAQ_SLICER_INTERN_ERROR;
+    default:
+        return 0;
+    }
+}
+
+// Moves channel i on in direction lop until a new reader starts with events;
+// false when the channel is lost or keeps its old reader.
+template <class G>
+bool velk_daq_slicer_t<G>::switch_file(int i, int lop) {
+    for (size_t n = 0; n <= files.size(); ++n) {
+        if (change_config(i, lop, 1) != 0) {
+            if (debug > 0) printf("NO CONGIGS ANY MORE for %s:%d \n", chan_name(i), chan_sub(i));
+            return false;
+        }
+        const int rt = start_channel(i, lop);
+        if (rt == 0) return true;
+        if (rt == VELK_DAQ_READ_CHAN_OUT_OF_WINDOW || rt == VELK_DAQ_READ_CHAN_NO_DATA) continue;
+        if (debug > 0) printf("NO DATA  ANY MORE for %s removing\n", chan_name(i));
+        remove_channel(i);
+        return false;
+    }
+    return false;
+}
+
+template <class G>
+void velk_daq_slicer_t<G>::take_candidate(int i, entry_t* rs, int lop, const time_id& evid, time_id& curevid) {
+    using namespace velk_slicer_detail;
+    using P = typename slicer_texts<G>::evnum_print;
+    const bool time_mode = synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME;
+    bool replace = false, trace = false;
+    if (id_empty(curevid)) {
+        replace = trace = true;
+    } else {
+        int rsl = 0, c = 0;
+        is_event_id_eq(&evid, &rs->event_id, &rsl);
+        if (debug > 0) printf("Diff: %d\n", rsl);
+        const bool later = rsl < 0, earlier = rsl > 0;
+        const bool tie_later = time_mode && exact_time(curevid) > exact_time(rs->event_id);
+        switch (lop) {
+        case VELK_DAQ_READ_CHAN_EVENT_CUR: replace = rsl == 0; break;
+        case VELK_DAQ_READ_CHAN_EVENT_NEXT:
+            if (later) is_event_id_eq(&curevid, &rs->event_id, &c);
+            replace = trace = later && (c > 0 || (c == 0 && tie_later));
+            break;
+        case VELK_DAQ_READ_CHAN_EVENT_LAST:
+            if (later) is_event_id_eq(&curevid, &rs->event_id, &c);
+            trace = later && c == 0 && tie_later && !is_update(rs);
+            replace = later && (c > 0 || trace);
+            break;
+        case VELK_DAQ_READ_CHAN_EVENT_PREV:
+            if (earlier) is_event_id_eq(&curevid, &rs->event_id, &c);
+            replace = earlier && c < 0;
+            break;
+        default:  // FIRST
+            if (earlier) is_event_id_eq(&curevid, &rs->event_id, &c);
+            replace = earlier && c > 0;
+            break;
+        }
+    }
+    if (!replace) return;
+    curevid = rs->event_id;
+    if (trace && debug > 0) printf(slicer_texts<G>::copying, static_cast<P>(curevid.event_number), i);
+    if (time_mode) curevid.event_number = 0;
+}
+
+// A slow-data update block (the tie rule of LAST leaves it out).
+template <class G>
+bool velk_daq_slicer_t<G>::is_update(const entry_t* rs) {
+    const auto* h = reinterpret_cast<const typename G::chan_header*>(rs->sbchdata[0].chhd);
+    return h != nullptr && h->dtype == G::upd_type;
+}
+
+// The collecting pass: the entries of the channels that hold current_event_id.
+template <class G>
+int velk_daq_slicer_t<G>::collect(std::vector<entry_t*>* res) {
+    using P = typename slicer_texts<G>::evnum_print;
+    int chans_left = 0;
+    for (int i = 0; i < nchans; ++i) {
+        reader_t* r = read_chans[i];
+        if (r == nullptr) continue;
+        ++chans_left;
+        if (debug > 1) printf("%s", slicer_texts<G>::collect_call);
+        entry_t* rs = nullptr;
+        const int st = r->get_chan_data(nullptr, &rs, VELK_DAQ_READ_CHAN_EVENT_CUR);
+        if (debug > 2) printf("CURRENT %d\n", st);
+        if (st != 0 || rs == nullptr) continue;
+        int d = 0;
+        if (is_event_id_eq(&current_event_id, &rs->event_id, &d)) {
+            if (debug > 2) {
+                if constexpr (G::is_legacy)
+                    printf("found: %d\n", d);
+                else
+                    printf("found: ");
+            }
+            res->push_back(rs);
+        } else if (debug > 1) {
+            printf(slicer_texts<G>::empty, r->get_chan_name(), static_cast<P>(current_event_id.event_number),
+                   static_cast<int>(current_event_id.time.timeup), static_cast<int>(current_event_id.time.timelow),
+                   static_cast<P>(rs->event_id.event_number), static_cast<int>(rs->event_id.time.timeup),
+                   static_cast<int>(rs->event_id.time.timelow), table_status(r));
+        }
+    }
+    return chans_left;
+}
+
+// The table-set value of the "EMPTY" trace: legacy its event-header basket
+// base, the others its client counter.
+template <class G>
+unsigned velk_daq_slicer_t<G>::table_status(reader_t* r) {
+    const table_set_t* cfg = r->get_cfg();
+    if (cfg == nullptr) return 0;
+    if constexpr (G::is_legacy)
+        return slicer_reader_id(cfg->get_evh_base());
+    else
+        return static_cast<unsigned>(cfg->get_client_counter());
+}

@@ -1,0 +1,181 @@
+// The table-prefetch worker and find_ready_table: a bounded producer of
+// loaded table sets and its consumer, meeting in the task record and the
+// slots under tmx, with every waited-for change signalled on tcond.
+// No other lock is taken while tmx is held; files are loaded outside it.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "slicer_texts.h"
+#include "velk_daq_slicer_t.h"
+
+namespace velk_slicer_detail {
+
+template <class G>
+int first_free_slot(const get_tables_task_t<G>* t) {
+    for (int k = 0; k < t->get_tables_num; ++k)
+        if (t->get_tables[k] == nullptr) return k;
+    return -1;
+}
+
+// Takes a load permit and a free slot, waiting while there is neither. Such
+// a wait can only end by the slicer's thread releasing a table set, so it is
+// marked as blocked for find_ready_table. Returns the slot, or -1 on stop.
+template <class G>
+int take_permit(get_tables_task_t<G>* t) {
+    pthread_mutex_lock(t->tmx);
+    while (t->stop == 0 && (t->go == 0 || first_free_slot(t) < 0)) {
+        if (t->blocked == 0) {
+            t->blocked = 1;
+            pthread_cond_signal(t->tcond);
+        }
+        pthread_cond_wait(t->tcond, t->tmx);
+    }
+    t->blocked = 0;
+    int indx = -1;
+    if (t->stop == 0) {
+        if (t->go > 0) --t->go;
+        indx = first_free_slot(t);
+    }
+    pthread_mutex_unlock(t->tmx);
+    return indx;
+}
+
+template <class G>
+bool stop_requested(get_tables_task_t<G>* t) {
+    pthread_mutex_lock(t->tmx);
+    const bool s = t->stop != 0;
+    pthread_mutex_unlock(t->tmx);
+    return s;
+}
+
+// True when three loaded table sets wait to be claimed; the permit goes back.
+template <class G>
+bool back_off(get_tables_task_t<G>* t) {
+    pthread_mutex_lock(t->tmx);
+    const bool full = t->ready > 2;
+    if (full) {
+        ++t->go;
+        pthread_cond_signal(t->tcond);
+    }
+    pthread_mutex_unlock(t->tmx);
+    return full;
+}
+
+template <class G>
+void set_and_signal(get_tables_task_t<G>* t, int* field, int value) {
+    pthread_mutex_lock(t->tmx);
+    *field = value;
+    pthread_cond_signal(t->tcond);
+    pthread_mutex_unlock(t->tmx);
+}
+
+// Loads file `current` of the list; null (after the message) on failure.
+template <class G>
+velk_file_get_tables_t<G>* load_table_set(get_tables_task_t<G>* t, int current) {
+    auto* ts = new velk_file_get_tables_t<G>(t->mode);
+    pthread_mutex_lock(t->tmx);
+    ts->debug = t->slicer != nullptr ? t->slicer->get_debug() : 0;
+    pthread_mutex_unlock(t->tmx);
+    const std::string& file = (*t->files)[current];
+    const int rc = ts->get_all_tables(file, 0, t->chans);
+    if (rc == 0) return ts;
+    // The run ends before this file; say so whatever the debug level, so a
+    // caller can tell an early end from the end of the data.
+    fprintf(stderr, slicer_texts<G>::load_failed, file.c_str(), rc);
+    delete ts;
+    return nullptr;
+}
+
+// The worker's rounds; false when it ended on a failed load.
+template <class G>
+bool load_rounds(get_tables_task_t<G>* t) {
+    const int max = static_cast<int>(t->files->size());
+    for (int current = 0; current < max;) {
+        const int indx = take_permit(t);
+        if (indx < 0) break;
+        if constexpr (!G::is_legacy) {  // legacy loads without a bound
+            if (back_off(t)) {
+                usleep(10000);
+                continue;
+            }
+        }
+        velk_file_get_tables_t<G>* ts = load_table_set(t, current);
+        if (ts == nullptr) {
+            set_and_signal(t, &t->status, 1);
+            return false;
+        }
+        if constexpr (!G::is_legacy) {  // not yet published: nobody else knows it
+            if (stop_requested(t)) {
+                ts->clean_up();
+                delete ts;
+                break;
+            }
+        }
+        pthread_mutex_lock(t->tmx);
+        t->get_tables[indx] = ts;
+        ++t->ready;
+        pthread_cond_signal(t->tcond);
+        pthread_mutex_unlock(t->tmx);
+        ++current;
+        if (stop_requested(t)) break;
+    }
+    return true;
+}
+
+}  // namespace velk_slicer_detail
+
+// The prefetch worker: loads the table sets of the files in list order into
+// free slots, at most three unclaimed ones ahead, and after the list waits
+// for the stop request (legacy: ends at once).
+template <class G>
+void* velk_table_worker(void* prm) {
+    using namespace velk_slicer_detail;
+    auto* t = static_cast<get_tables_task_t<G>*>(prm);
+    if (!stop_requested(t) && !load_rounds(t)) return reinterpret_cast<void*>(1);
+    pthread_mutex_lock(t->tmx);
+    t->status = 0;
+    t->list_done = 1;
+    pthread_cond_signal(t->tcond);
+    if constexpr (!G::is_legacy) {
+        while (t->stop == 0) pthread_cond_wait(t->tcond, t->tmx);
+    }
+    pthread_mutex_unlock(t->tmx);
+    return nullptr;
+}
+
+// Called with tmx held.
+template <class G>
+typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::find_in_slots(const char* file) {
+    if (get_tables == nullptr) return nullptr;
+    for (int k = 0; k < task.get_tables_num; ++k) {
+        table_set_t* ts = get_tables[k];
+        if (ts != nullptr && strcmp(ts->get_file_name().c_str(), file) == 0) {
+            if (task.ready > 0) --task.ready;
+            return ts;
+        }
+    }
+    return nullptr;
+}
+
+// Waits only while no loaded table set waits to be claimed and the worker can
+// still bring one: not after a failure, the end of the list, or while the
+// worker itself waits for the slicer's thread to free a slot.
+template <class G>
+typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::find_table(const char* file) {
+    pthread_mutex_lock(&tmx);
+    table_set_t* ts = find_in_slots(file);
+    if (ts == nullptr && get_tables != nullptr) {
+        bool give_up = false;
+        while (task.ready == 0 && !give_up) {
+            give_up = task.status == 1 || task.list_done != 0 || task.blocked != 0 || tid == 0;
+            if (!give_up) pthread_cond_wait(&tcond, &tmx);
+        }
+        if (!give_up && task.status != 1) ts = find_in_slots(file);
+    }
+    pthread_mutex_unlock(&tmx);
+    return ts;
+}

@@ -1,0 +1,341 @@
+// Slicer set-up: construction, init, the settings, the channel operations
+// and clean_up. Instantiated once per generation in velk_daq_slicer*.cpp.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "slicer_clock.h"
+#include "slicer_texts.h"
+#include "velk_daq_slicer_t.h"
+
+template <class G>
+velk_daq_slicer_t<G>::velk_daq_slicer_t()
+    : cur_file(-1), prev_file(-1), get_tables_num(0), get_tables(nullptr), read_chans(nullptr), nchans(0), mode(0),
+      current_event_id{}, first_event(1), debug(0), synch_mode(VELK_DAQ_SLICER_SYNCH_MODE_EVID),
+      event_time_diff(slicer_texts<G>::default_diff), time_diff(0), event_step{}, tid(0), task{},
+      by_time_fix(true) {
+    time_diff = event_time_diff.timeup * 1000000.0 + event_time_diff.timelow;
+    event_step.event_number = 1;
+    event_step.time.timeup = 0;
+    event_step.time.timelow = slicer_texts<G>::default_step_us;
+    pthread_mutex_init(&tmx, nullptr);
+    pthread_cond_init(&tcond, nullptr);
+}
+
+// A worker still running would use tmx and tcond after they are gone, so it
+// is stopped here even though the owner should have called clean_up.
+template <class G>
+velk_daq_slicer_t<G>::~velk_daq_slicer_t() {
+    stop_worker();
+    pthread_cond_destroy(&tcond);
+    pthread_mutex_destroy(&tmx);
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::init(files_arg fls, const std::vector<chan_param_t*>* chs, int md) {
+    if constexpr (G::is_legacy) {  // legacy: the list is a reference; empty paths are skipped
+        if (chs == nullptr) return VELK_DAQ_SLICER_INV_PARAM;
+        clean_up();
+        for (const std::string& f : fls)
+            if (!f.empty()) files.push_back(f);
+    } else {
+        if (fls == nullptr || chs == nullptr) return VELK_DAQ_SLICER_INV_PARAM;
+        clean_up();
+        files.assign(fls->begin(), fls->end());
+    }
+    const int r = copy_channels(*chs);
+    if (r != 0) return r;
+    return finish_init(md, false);
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::init(const std::vector<const char*>* fls, const std::vector<chan_param_t*>* chs, int md) {
+    if (fls == nullptr || chs == nullptr) return VELK_DAQ_SLICER_INV_PARAM;
+    if constexpr (G::is_legacy) {  // legacy does its own work and skips null or empty paths
+        clean_up();
+        for (const char* f : *fls)
+            if (f != nullptr && *f != '\0') files.emplace_back(f);
+        const int r = copy_channels(*chs);
+        if (r != 0) return r;
+        return finish_init(md, true);
+    } else {
+        // A null element throws the standard logic error of string construction.
+        const std::vector<std::string> names(fls->begin(), fls->end());
+        return init(&names, chs, md);
+    }
+}
+
+// Heap copies of the caller's channel records; their names are the channel
+// list of every table-set load.
+template <class G>
+int velk_daq_slicer_t<G>::copy_channels(const std::vector<chan_param_t*>& chs) {
+    for (const chan_param_t* c : chs) {
+        if (c == nullptr) continue;
+        auto* copy = static_cast<chan_param_t*>(malloc(sizeof(chan_param_t)));
+        if (copy == nullptr) {
+            const std::string name(c->name, strnlen(c->name, sizeof(c->name)));
+            printf(slicer_texts<G>::init_malloc, name.c_str());
+            clean_up();
+            return VELK_DAQ_SLICER_INTERN_ERROR;
+        }
+        memcpy(copy, c, sizeof(chan_param_t));
+        // The names are printed and compared as C strings.
+        copy->name[sizeof(copy->name) - 1] = '\0';
+        copy->nname[sizeof(copy->nname) - 1] = '\0';
+        chans.push_back(copy);
+        chansp.emplace_back(copy->name);
+    }
+    return 0;
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::finish_init(int md, bool int_counts) {
+    mode = md;
+    if constexpr (G::is_legacy) {
+        if (files.empty() || chans.empty()) {
+            if (int_counts)
+                printf(slicer_texts<G>::init_empty_c, static_cast<int>(files.size()), static_cast<int>(chans.size()));
+            else
+                printf(slicer_texts<G>::init_empty, files.size(), chans.size());
+            return VELK_DAQ_SLICER_NO_DATA;
+        }
+    } else {
+        (void)int_counts;
+        if (files.empty() || chans.empty()) {
+            if (files.empty()) puts("SLICER:  no files found");
+            if (chans.empty()) puts("SLICER:  no channels in request, Pleas, add some");
+            return VELK_DAQ_SLICER_NO_DATA;
+        }
+    }
+    get_tables_num = static_cast<int>(files.size());
+    nchans = static_cast<int>(chans.size());
+    return 0;
+}
+
+// The worker reads debug under tmx when it makes a table set.
+template <class G>
+void velk_daq_slicer_t<G>::set_debug(int db) {
+    pthread_mutex_lock(&tmx);
+    debug = db;
+    pthread_mutex_unlock(&tmx);
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::set_synch_mode(int synch) {
+    if (started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
+    if (synch == VELK_DAQ_SLICER_SYNCH_MODE_EVID || synch == VELK_DAQ_SLICER_SYNCH_MODE_TIME) synch_mode = synch;
+    return 0;
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::set_time_diff(const time_stamp* diff) {
+    if (started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
+    if (diff == nullptr) return VELK_DAQ_SLICER_INV_PARAM;
+    event_time_diff = *diff;
+    time_diff = diff->timeup * 1000000.0 + diff->timelow;
+    return 0;
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::set_event_step(const time_id* step) {
+    if (started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
+    if (step == nullptr) return VELK_DAQ_SLICER_INV_PARAM;
+    if constexpr (G::is_legacy) {  // legacy keeps its own microseconds
+        event_step.event_number = step->event_number;
+        event_step.time.timeup = step->time.timeup;
+    } else {
+        event_step = *step;
+    }
+    return 0;
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::set_num_of_get_tables(int num) {
+    if (num <= 0) return VELK_DAQ_SLICER_INV_PARAM;
+    get_tables_num = num;
+    return 0;
+}
+
+// Makes (but does not start) channel i's reader on get_tab.
+template <class G>
+int velk_daq_slicer_t<G>::create_channel(int i, table_set_t* get_tab) {
+    const double t0 = slicer_now_us();
+    if (i < 0 || i >= nchans) return VELK_DAQ_SLICER_INV_PARAM;
+    if (read_chans == nullptr) return VELK_DAQ_SLICER_NOT_INIT;
+    if (debug > 0)
+        printf(slicer_texts<G>::create_trace, chan_name(i), chan_sub(i),
+               get_tab != nullptr ? get_tab->get_file_name().c_str() : "");
+    remove_channel(i);
+    reader_t* r = new reader_t(get_tab, chan_name(i), chan_sub(i), nullptr);
+    read_chans[i] = r;
+    if constexpr (!G::is_legacy) r->set_by_time_fix(by_time_fix);
+    if (r->set_time_diff(&event_time_diff) != 0) {
+        printf("Failed to set time difference read_chans[%d] for %s:%d\n", i, chan_name(i), chan_sub(i));
+        remove_channel(i);
+        return VELK_DAQ_SLICER_INTERN_ERROR;
+    }
+    if (r->set_step(&event_step) != 0) {
+        printf("Failed to set event step read_chans[%d] for %s:%d\n", i, chan_name(i), chan_sub(i));
+        remove_channel(i);
+        return VELK_DAQ_SLICER_INTERN_ERROR;
+    }
+    if constexpr (!G::is_legacy) {
+        const double us = slicer_now_us() - t0;
+        if (debug < 0 && us > 1000) printf("CREATE CHANNEl %f msec\n", us / 1000);
+    }
+    return 0;
+}
+
+// Starts channel i's reader, waits until it has decoded its file and places
+// it on its first event (last event when moving backwards or to the last).
+template <class G>
+int velk_daq_slicer_t<G>::start_channel(int i, int lop) {
+    if (i < 0 || i >= nchans || lop < VELK_DAQ_READ_CHAN_EVENT_FIRST || lop > VELK_DAQ_READ_CHAN_EVENT_LAST)
+        return VELK_DAQ_SLICER_INV_PARAM;
+    if (read_chans == nullptr) return VELK_DAQ_SLICER_NOT_INIT;
+    reader_t* r = read_chans[i];
+    if (r == nullptr) return VELK_DAQ_SLICER_NO_DATA;
+    const double t0 = slicer_now_us();
+    pthread_mutex_t* mx = nullptr;
+    pthread_cond_t* cond = nullptr;
+    int* cnt = nullptr;
+    const int rc = r->start(&mx, &cond, &cnt);
+    if (rc != 0) {
+        printf("Start failed for read_chans[%d] for %s:%d  erro: %d\n", i, chan_name(i), chan_sub(i), rc);
+        return rc;
+    }
+    pthread_mutex_lock(mx);
+    while (*cnt == 0) pthread_cond_wait(cond, mx);
+    *cnt = 0;
+    pthread_mutex_unlock(mx);
+    if (r->out_total == 0) return VELK_DAQ_SLICER_NO_DATA;
+
+    const bool up = lop == VELK_DAQ_READ_CHAN_EVENT_PREV || lop == VELK_DAQ_READ_CHAN_EVENT_LAST;
+    if (debug > 1) {
+        if (!up)
+            puts("Calling get_chan_data() start channel (low)");
+        else if constexpr (G::is_legacy)
+            printf("%s", slicer_texts<G>::start_up);
+        else
+            printf(slicer_texts<G>::start_up, 0);
+    }
+    entry_t* e = nullptr;
+    const int st = r->get_chan_data(nullptr, &e, up ? VELK_DAQ_READ_CHAN_EVENT_LAST : VELK_DAQ_READ_CHAN_EVENT_FIRST);
+    if constexpr (!G::is_legacy) {
+        if (debug < 0) printf("slicer_2010->start() for channel took: %f msec\n", (slicer_now_us() - t0) / 1000);
+    } else {
+        (void)t0;
+    }
+    return st;
+}
+
+// Stops and destroys channel i's reader; its table set is not touched.
+template <class G>
+void velk_daq_slicer_t<G>::remove_channel(int i) {
+    if (i < 0 || i >= nchans || read_chans == nullptr || read_chans[i] == nullptr) return;
+    reader_t* r = read_chans[i];
+    if (debug > 0) printf("DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
+    destroy_reader(r);
+    read_chans[i] = nullptr;
+}
+
+// Stops the reader's decode threads and frees its entries, then the reader.
+template <class G>
+void velk_daq_slicer_t<G>::destroy_reader(reader_t* r) {
+    if (r == nullptr) return;
+    r->clean_descr();
+    r->clean();
+    delete r;
+}
+
+template <class G>
+const char* velk_daq_slicer_t<G>::get_name_of_empty_channel() const {
+    if (nchans == 0 || read_chans == nullptr) return "No channels created";
+    for (int i = 0; i < nchans; ++i)
+        if (read_chans[i] == nullptr || read_chans[i]->out_total == 0) return chan_name(i);
+    return "No channels known without events";
+}
+
+template <class G>
+std::vector<std::string> velk_daq_slicer_t<G>::get_loaded_files() {
+    std::vector<std::string> names;
+    pthread_mutex_lock(&tmx);
+    if (get_tables != nullptr)
+        for (int k = 0; k < task.get_tables_num; ++k)
+            if (get_tables[k] != nullptr) names.push_back(get_tables[k]->get_file_name());
+    pthread_mutex_unlock(&tmx);
+    return names;
+}
+
+// The worker goes first: it reads files, chansp and the slots. Then the
+// readers, which must be stopped before the table sets they read are cleaned.
+template <class G>
+void velk_daq_slicer_t<G>::clean_up() {
+    stop_worker();
+    release_readers();
+    release_tables();
+    files.clear();
+    for (chan_param_t* c : chans) free(c);
+    chans.clear();
+    chansp.clear();
+    current_event_id = time_id{};
+    nchans = 0;
+    cur_file = prev_file = -1;
+    not_found_channels.clear();
+}
+
+template <class G>
+void velk_daq_slicer_t<G>::stop_worker() {
+    if (tid == 0) return;
+    pthread_mutex_lock(&tmx);
+    task.stop = 1;
+    task.go = 1;
+    pthread_cond_signal(&tcond);
+    pthread_mutex_unlock(&tmx);
+    if (pthread_join(tid, nullptr) == 0) {
+        tid = 0;
+        if constexpr (!G::is_legacy) {
+            if (debug > 0) {
+                printf("THREAD joined table_thread: ");
+                fflush(stdout);
+            }
+        }
+    } else if (debug > 0) {
+        printf("Failed to join table_thread: %lu\n", static_cast<unsigned long>(tid));
+    }
+}
+
+template <class G>
+void velk_daq_slicer_t<G>::release_readers() {
+    if (read_chans == nullptr) return;
+    for (int i = 0; i < nchans; ++i) {
+        if (read_chans[i] == nullptr) continue;
+        destroy_reader(read_chans[i]);
+        read_chans[i] = nullptr;
+        if constexpr (!G::is_legacy) {
+            if (debug > 0) {
+                printf("slicer clean_up read_chans[%d]\n", i);
+                fflush(stdout);
+            }
+        }
+    }
+    free(read_chans);
+    read_chans = nullptr;
+}
+
+// Only after the worker has ended: the slot count is the one it was given.
+template <class G>
+void velk_daq_slicer_t<G>::release_tables() {
+    if (get_tables == nullptr) return;
+    for (int k = 0; k < task.get_tables_num; ++k) {
+        if (get_tables[k] == nullptr) continue;
+        get_tables[k]->clean_up();
+        delete get_tables[k];
+        get_tables[k] = nullptr;
+    }
+    free(get_tables);
+    get_tables = nullptr;
+    task = task_t{};
+}

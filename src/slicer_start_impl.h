@@ -1,0 +1,115 @@
+// Slicer start: the prefetch worker, the first file's table set, every
+// channel on the first file that holds it, and the starting event.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "slicer_texts.h"
+#include "velk_daq_slicer_t.h"
+
+// A second start would overwrite the task record under a running worker and
+// lose the slots and readers, so it is refused until clean_up.
+template <class G>
+int velk_daq_slicer_t<G>::start() {
+    if (started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
+    if (files.empty() || nchans == 0) return VELK_DAQ_SLICER_NO_DATA;
+    get_tables = static_cast<table_set_t**>(calloc(get_tables_num, sizeof(table_set_t*)));
+    if (get_tables == nullptr) {
+        perror("malloc");
+        puts("Failed to allocate get_tables pointers");
+        return VELK_DAQ_SLICER_INTERN_ERROR;
+    }
+    task = task_t{this, &files, &chansp, get_tables, get_tables_num, &tmx, &tcond, 0, get_tables_num, mode, 0, 0, 0, 0};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setscope(&attr, PTHREAD_SCOPE_SYSTEM);
+    const int rc = pthread_create(&tid, &attr, slicer_texts<G>::worker, &task);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        tid = 0;
+        puts("failed to start table_thread thread");
+        return VELK_DAQ_SLICER_INTERN_ERROR;
+    }
+    table_set_t* get_tbl = find_ready_table(files[0].c_str());
+    if (get_tbl == nullptr) return VELK_DAQ_SLICER_INTERN_ERROR;
+    read_chans = static_cast<reader_t**>(calloc(nchans, sizeof(reader_t*)));
+    if (read_chans == nullptr) {
+        perror("malloc");
+        puts("Failed to allocate read_chans pointers");
+        return VELK_DAQ_SLICER_INTERN_ERROR;
+    }
+    for (int i = 0; i < nchans; ++i) {
+        const int r = create_channel(i, get_tbl);
+        if (r != 0) {
+            if constexpr (!G::is_legacy) {
+                if (debug != 0) printf("CREATE_CHANNEL[%d] failed\n", i);
+            }
+            return r;
+        }
+        start_one_channel(i);
+    }
+    if constexpr (G::is_legacy) {  // legacy refuses a start with a channel it could not start
+        if (!not_found_channels.empty()) return VELK_DAQ_SLICER_NO_DATA;
+    }
+    choose_start_event();
+    return 0;
+}
+
+// Starts channel i on the first file that has events for it; a channel that
+// cannot be started is named in not_found_channels and dropped.
+template <class G>
+void velk_daq_slicer_t<G>::start_one_channel(int i) {
+    constexpr bool loud = G::is_legacy;  // legacy prints these whatever the level
+    for (;;) {
+        const int s = start_channel(i, VELK_DAQ_READ_CHAN_EVENT_FIRST);
+        if (s == 0) return;
+        const bool no_cfgs = (s & ~2) == -3;  // out of window, or no data in this file
+        if (no_cfgs) {
+            if (change_config(i, VELK_DAQ_READ_CHAN_EVENT_NEXT, 0) == 0) continue;
+            if (loud || debug != 0) printf("ERROR with channel (no cfgs) %s:%d\n", chan_name(i), chan_sub(i));
+        } else if (loud || debug != 0) {
+            printf("ERROR with channel (start) %s:%d error: %d\n", chan_name(i), chan_sub(i), s);
+        }
+        if (!not_found_channels.empty()) not_found_channels += ";";
+        not_found_channels += chan_name(i);
+        if constexpr (!G::is_legacy) {  // legacy leaves the failed reader in place
+            if (no_cfgs && debug != 0) puts("Calling clean_descr()");
+            destroy_reader(read_chans[i]);
+            read_chans[i] = nullptr;
+        }
+        return;
+    }
+}
+
+// current_event_id = the earliest current event over all channels.
+template <class G>
+void velk_daq_slicer_t<G>::choose_start_event() {
+    current_event_id = time_id{};
+    for (int i = 0; i < nchans; ++i) {
+        reader_t* r = read_chans[i];
+        if (r == nullptr) continue;
+        if (debug > 1) puts("Calling get_chan_data() start");
+        entry_t* e = nullptr;
+        const int st = r->get_chan_data(nullptr, &e, VELK_DAQ_READ_CHAN_EVENT_CUR);
+        if (st != 0 || e == nullptr) {
+            if (debug == -1) printf("FIRST -> %d\n", st);
+            continue;
+        }
+        if (debug == -1) {
+            puts("FIRST OK");
+            r->print_time_limits();
+        }
+        bool take = true;
+        if (current_event_id.event_number != 0) {
+            take = e->event_id.event_number < current_event_id.event_number;
+        } else if (current_event_id.time.timeup != 0) {
+            int res = 0;
+            velk_time_stamp_eq(&current_event_id.time, &e->event_id.time, time_diff, &res, nullptr);
+            take = res > 0;
+        }
+        if (!take) continue;
+        current_event_id = e->event_id;
+        if (synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME) current_event_id.event_number = 0;
+    }
+}

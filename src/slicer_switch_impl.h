@@ -1,0 +1,161 @@
+// File switching: moving one channel to a neighbouring file of the list,
+// sharing or claiming that file's table set, and releasing the old file's
+// table set once every channel has left it.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+
+#include "slicer_texts.h"
+#include "velk_daq_slicer_t.h"
+
+// Called with tmx held.
+template <class G>
+int velk_daq_slicer_t<G>::slot_of(const table_set_t* cfg) const {
+    if (get_tables == nullptr) return -1;
+    for (int k = 0; k < task.get_tables_num; ++k)
+        if (get_tables[k] == cfg) return k;
+    return -1;
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::file_index(const std::string& name) const {
+    for (size_t k = 0; k < files.size(); ++k)
+        if (strcmp(files[k].c_str(), name.c_str()) == 0) return static_cast<int>(k);
+    return -1;
+}
+
+template <class G>
+bool velk_daq_slicer_t<G>::shared_by_other(const table_set_t* cfg, int i) const {
+    for (int k = 0; k < nchans; ++k)
+        if (k != i && read_chans[k] != nullptr && read_chans[k]->get_cfg() == cfg) return true;
+    return false;
+}
+
+// The table set of another channel already on `file`, or null.
+template <class G>
+typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::table_of_other(const std::string& file,
+                                                                                   int i) const {
+    for (int k = 0; k < nchans; ++k) {
+        if (k == i || read_chans[k] == nullptr) continue;
+        table_set_t* cfg = read_chans[k]->get_cfg();
+        if (cfg != nullptr && strcmp(cfg->get_file_name().c_str(), file.c_str()) == 0) return cfg;
+    }
+    return nullptr;
+}
+
+// The last channel has left slot m's file: its reader goes first (a table
+// set is never cleaned under a running reader), then the set, outside tmx
+// (the set takes its own lock), once the slot is empty and the worker has a
+// permit for it.
+template <class G>
+void velk_daq_slicer_t<G>::release_table(int i, int m, table_set_t* cfg) {
+    remove_channel(i);
+    pthread_mutex_lock(&tmx);
+    get_tables[m] = nullptr;
+    ++task.go;
+    task.blocked = 0;
+    pthread_cond_signal(&tcond);
+    pthread_mutex_unlock(&tmx);
+    cfg->clean_up();
+    delete cfg;
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::switch_target(int lop, int fentry) const {
+    switch (lop) {
+    case VELK_DAQ_READ_CHAN_EVENT_NEXT: return fentry + 1;
+    case VELK_DAQ_READ_CHAN_EVENT_PREV: return fentry - 1;
+    case VELK_DAQ_READ_CHAN_EVENT_FIRST: return 0;
+    case VELK_DAQ_READ_CHAN_EVENT_LAST: return static_cast<int>(files.size()) - 1;
+    default: return fentry;
+    }
+}
+
+template <class G>
+void velk_daq_slicer_t<G>::trace_fentry(int i, int fentry) const {
+    if (debug <= 0) return;
+    if constexpr (G::is_legacy)  // legacy names the channel
+        printf(slicer_texts<G>::fentry_before, chan_name(i), fentry);
+    else
+        printf(slicer_texts<G>::fentry_before, i, fentry);
+    fflush(stdout);
+}
+
+// Gives channel i a new (not started) reader on the neighbouring file in
+// direction lop. A new reader on the same file (lop CUR) is no switch away:
+// it neither counts for the old table set nor releases it.
+template <class G>
+int velk_daq_slicer_t<G>::change_config(int i, int lop, int) {
+    if (i < 0 || i >= nchans || lop < VELK_DAQ_READ_CHAN_EVENT_FIRST || lop > VELK_DAQ_READ_CHAN_EVENT_LAST)
+        return VELK_DAQ_SLICER_INV_PARAM;
+    if (read_chans == nullptr) return VELK_DAQ_SLICER_NOT_INIT;
+    if (read_chans[i] == nullptr) return VELK_DAQ_SLICER_NO_DATA;
+    table_set_t* cfg = read_chans[i]->get_cfg();
+    if (debug > 0)
+        printf("Channel %s switching to the next file %s\n", chan_name(i),
+               cfg != nullptr ? cfg->get_file_name().c_str() : "");
+    const bool moves = lop != VELK_DAQ_READ_CHAN_EVENT_CUR;
+    const bool shared = shared_by_other(cfg, i);
+
+    pthread_mutex_lock(&tmx);
+    if (moves && cfg != nullptr) cfg->inc_client_counter();
+    const int m = cfg != nullptr ? slot_of(cfg) : -1;
+    int fentry = m >= 0 ? file_index(get_tables[m]->get_file_name()) : -1;
+    const bool release = m >= 0 && moves && !shared && cfg->get_client_counter() >= nchans;
+    pthread_mutex_unlock(&tmx);
+
+    if (m < 0) {
+        puts("STRANGE velk_file_get_tables not found in the table... removing it anyway");
+        remove_channel(i);
+        if (!shared && cfg != nullptr) {
+            cfg->clean_up();
+            delete cfg;
+        }
+        trace_fentry(i, -1);
+        printf("STRANGE no files found we'll lose the channel[%d] %s\n", i, chan_name(i));
+        return VELK_DAQ_SLICER_NO_DATA;
+    }
+    if (release) release_table(i, m, cfg);
+    trace_fentry(i, fentry);
+    if (fentry < 0) {
+        printf("STRANGE no files found we'll lose the channel[%d] %s\n", i, chan_name(i));
+        remove_channel(i);
+        return VELK_DAQ_SLICER_NO_DATA;
+    }
+    fentry = switch_target(lop, fentry);
+    if (debug > 0) printf("Channel[%d] switching to the next file fentry after: %d\n", i, fentry);
+    if (fentry < 0 || fentry >= static_cast<int>(files.size())) {
+        if (debug > 0) printf("NO FILES can be found [%d] we'll lose the channel[%d] %s\n", fentry, i, chan_name(i));
+        remove_channel(i);
+        return VELK_DAQ_SLICER_NO_DATA;
+    }
+    return move_to(i, lop, fentry, cfg);
+}
+
+// The new reader for channel i on file fentry: on the table set of another
+// channel already there, or on the one the worker loaded. With lop CUR the
+// channel stays on its own table set.
+template <class G>
+int velk_daq_slicer_t<G>::move_to(int i, int lop, int fentry, table_set_t* cfg) {
+    const std::string& file = files[fentry];
+    table_set_t* get_tbl = nullptr;
+    if (lop == VELK_DAQ_READ_CHAN_EVENT_CUR) {
+        get_tbl = cfg;
+    } else {
+        pthread_mutex_lock(&tmx);
+        get_tbl = table_of_other(file, i);
+        pthread_mutex_unlock(&tmx);
+        if (get_tbl == nullptr) get_tbl = find_ready_table(file.c_str());
+    }
+    if (get_tbl == nullptr) {
+        if constexpr (!G::is_legacy) {
+            if (debug > 0) printf("%s failed to find get_tbl for  %s\n", chan_name(i), file.c_str());
+        }
+        return VELK_DAQ_SLICER_NO_DATA;
+    }
+    const int r = create_channel(i, get_tbl);
+    if (r == 0 && debug > 0)
+        printf("change_config is OK fentry:%d  %s\n", fentry, read_chans[i]->get_cfg()->get_file_name().c_str());
+    return r;
+}

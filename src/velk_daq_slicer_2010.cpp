@@ -1,0 +1,14 @@
+// The slicer of the 2010 generation and its prefetch worker, compiled once here.
+#include "velk_daq_slicer_2010.h"
+
+#include "slicer_fetch_impl.h"
+#include "slicer_prefetch_impl.h"
+#include "slicer_setup_impl.h"
+#include "slicer_start_impl.h"
+#include "slicer_switch_impl.h"
+
+void* get_table_thread_2010(void* prm) {
+    return velk_table_worker<velk_gen_2010>(prm);
+}
+
+template class velk_daq_slicer_t<velk_gen_2010>;
