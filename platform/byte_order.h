@@ -86,14 +86,20 @@ inline void swap_elements(const void* src, void* dst, size_t count, size_t width
     case 1:
         if (s != d) std::memmove(d, s, count);
         break;
-    case 2:
-        for (size_t i = 0; i < count; ++i) store_be16(d + 2 * i, load_be16(s + 2 * i));
+    case 2:  // load_be16 reverses once; a plain store keeps it reversed
+        for (size_t i = 0; i < count; ++i) {
+            const uint16_t v = load_be16(s + 2 * i);
+            std::memcpy(d + 2 * i, &v, sizeof v);
+        }
         break;
     case 4:
         swap_words32(s, d, count);
         break;
     default:
-        for (size_t i = 0; i < count; ++i) store_be64(d + 8 * i, load_be64(s + 8 * i));
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t v = load_be64(s + 8 * i);
+            std::memcpy(d + 8 * i, &v, sizeof v);
+        }
         break;
     }
 }

@@ -73,20 +73,24 @@ int read_head(const table_spec& s, unsigned char* head, uint64_t* len) {
 
 constexpr uint64_t kMaxHead = 3 * sizeof(uint64_t);
 
-// Reads the whole table into a zero-padded block; *len is its length field.
-template <class T>
-int read_table(const table_spec& s, block* out, uint64_t* len) {
-    unsigned char head[kMaxHead];
-    uint64_t n = 0;
-    if (int rc = read_head<T>(s, head, &n)) return rc;
+// Reads the n bytes of a table whose head was read as `head` into a
+// zero-padded block.
+inline int read_body(const table_spec& s, const unsigned char* head, uint64_t n, block* out) {
     block buf(static_cast<unsigned char*>(std::calloc(std::max(n, s.min_alloc), 1)));
     if (!buf) return VELK_TBL_ERR_ALLOC + s.shift;
     if (!pread_full(s.fd, buf.get(), n, s.pos)) return VELK_TBL_ERR_READ + s.shift;
     // The file changed under us if the head read twice differs.
     if (std::memcmp(head, buf.get(), s.head) != 0) return VELK_TBL_ERR_READ + s.shift;
     *out = std::move(buf);
-    *len = n;
     return 0;
+}
+
+// Reads the whole table; *len is its length field.
+template <class T>
+int read_table(const table_spec& s, block* out, uint64_t* len) {
+    unsigned char head[kMaxHead];
+    if (int rc = read_head<T>(s, head, len)) return rc;
+    return read_body(s, head, *len, out);
 }
 
 template <class T>
@@ -94,21 +98,28 @@ void convert_head(unsigned char* p, uint16_t words) {
     velk_bo::swap_elements(p, p, words, sizeof(typename T::word));
 }
 
-// Locates, reads and hands over a table whose body `check` validates and
-// converts (it gets the block and its length, returns 0 or a code).
-template <class T, class Table, class Pos, class Check>
-int load_table(uint64_t file_len, int fd, const void* ref, Pos pos_field, uint64_t pattern, uint64_t head,
-               int shift, Check check, Table** out) {
+// Locates, reads and hands over a table: `fetch` reads it (table_spec, block,
+// length), `check` validates and converts its body (block, length).
+template <class T, class Table, class Pos, class Fetch, class Check>
+int load_with(uint64_t file_len, int fd, const void* ref, Pos pos_field, uint64_t pattern, uint64_t head,
+              int shift, Fetch fetch, Check check, Table** out) {
     if (ref == nullptr || out == nullptr || fd < 0) return VELK_TBL_ERR_ARGS + shift;
     table_spec s{file_len, fd, 0, pattern, head, sizeof(Table), shift};
     if (!as_position(pos_field, &s.pos)) return VELK_TBL_ERR_BOUNDS + shift;
     block buf;
     uint64_t len = 0;
-    int rc = read_table<T>(s, &buf, &len);
+    int rc = fetch(s, &buf, &len);
     if (rc == 0) rc = check(buf.get(), len);
     if (rc != 0) return rc;
     *out = reinterpret_cast<Table*>(buf.release());
     return 0;
+}
+
+// A table that opens with pattern and length.
+template <class T, class Table, class Pos, class Check>
+int load_table(uint64_t file_len, int fd, const void* ref, Pos pos_field, uint64_t pattern, uint64_t head,
+               int shift, Check check, Table** out) {
+    return load_with<T>(file_len, fd, ref, pos_field, pattern, head, shift, read_table<T>, check, out);
 }
 
 // ------------------------------------------------------ reference table -----
@@ -142,19 +153,51 @@ int read_ref(const void* tail, uint64_t tail_len, uint64_t file_len, int fd, typ
 
 // ---------------------------------------------------- event index table -----
 
-// Entries chain by their own lengths inside the table; each holds a whole
-// number of event_info records after its head.
+// An entry of `n` bytes: its head and a whole number of event_info records.
+template <class T>
+bool eit_entry_ok(uint64_t n) {
+    using S = sizes<T>;
+    return n >= S::eit_entry_head && (n - S::eit_entry_head) % S::eit_info == 0;
+}
+
+// The table has no length field (its head is pattern and nevent_types): its
+// extent is the head plus the entries, which chain by their own lengths.
+// The entry heads are walked in the file before anything is allocated.
+template <class T>
+int read_eit_table(const table_spec& s, block* out, uint64_t* len) {
+    using S = sizes<T>;
+    unsigned char head[kMaxHead];
+    if (!velk_bo::fits(s.file_len, s.pos, S::head)) return VELK_TBL_ERR_BOUNDS;
+    if (!pread_full(s.fd, head, S::head, s.pos)) return VELK_TBL_ERR_READ;
+    if (word_at<T>(head) != s.pattern) return VELK_TBL_ERR_PATTERN;
+    const uint64_t ntypes = word_at<T>(head + S::w);
+    if (ntypes > 32) return VELK_TBL_ERR_LENGTH;  // one entry per event type
+    const uint64_t room = s.file_len - s.pos;
+    uint64_t n = S::head;
+    for (uint64_t i = 0; i < ntypes; ++i) {
+        unsigned char eh[S::eit_entry_head];
+        if (!velk_bo::fits(room, n, sizeof eh)) return VELK_TBL_ERR_BOUNDS;
+        if (!pread_full(s.fd, eh, sizeof eh, s.pos + n)) return VELK_TBL_ERR_READ;
+        const uint64_t l = word_at<T>(eh + sizeof eh - S::w);  // length is the head's last field
+        if (!eit_entry_ok<T>(l)) return VELK_TBL_ERR_LENGTH;
+        if (!velk_bo::fits(room, n, l)) return VELK_TBL_ERR_BOUNDS;
+        n += l;
+    }
+    *len = n;
+    return read_body(s, head, n, out);
+}
+
+// Checks the chain again on the bytes read (the file may have changed) and
+// converts it.
 template <class T>
 int check_eit(unsigned char* p, uint64_t len) {
     using S = sizes<T>;
     const uint64_t ntypes = word_at<T>(p + S::w);
-    if (ntypes > 32) return VELK_TBL_ERR_LENGTH;
     uint64_t off = S::head;
     for (uint64_t i = 0; i < ntypes; ++i) {
-        if (!velk_bo::fits(len, off, S::eit_entry_head)) return VELK_TBL_ERR_LENGTH;
-        const uint64_t n = word_at<T>(p + off + S::eit_entry_head - S::w);  // length is the last field
-        if (n < S::eit_entry_head || !velk_bo::fits(len, off, n)) return VELK_TBL_ERR_LENGTH;
-        if ((n - S::eit_entry_head) % S::eit_info != 0) return VELK_TBL_ERR_LENGTH;
+        if (!velk_bo::fits(len, off, S::eit_entry_head)) return VELK_TBL_ERR_READ;
+        const uint64_t n = word_at<T>(p + off + S::eit_entry_head - S::w);
+        if (!eit_entry_ok<T>(n) || !velk_bo::fits(len, off, n)) return VELK_TBL_ERR_READ;
         velk_rec::convert(T::eit_entry_head, p + off, p + off);
         velk_rec::convert_array(T::eit_info, p + off + S::eit_entry_head, p + off + S::eit_entry_head,
                                 (n - S::eit_entry_head) / S::eit_info);
@@ -166,8 +209,8 @@ int check_eit(unsigned char* p, uint64_t len) {
 
 template <class T>
 int read_eit(uint64_t file_len, const typename T::ref_t* ref, int fd, typename T::eit_t** out) {
-    return load_table<T>(file_len, fd, ref, ref ? ref->eit_pos_ref : 0, T::eit_pattern, sizes<T>::head, 0,
-                         check_eit<T>, out);
+    return load_with<T>(file_len, fd, ref, ref ? ref->eit_pos_ref : 0, T::eit_pattern, sizes<T>::head, 0,
+                        read_eit_table<T>, check_eit<T>, out);
 }
 
 // ------------------------------------------ tables of fixed-size entries -----
