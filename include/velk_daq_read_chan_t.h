@@ -20,6 +20,8 @@
 #include "velk_file_get_tables_t.h"
 #include "velk_generation.h"
 
+struct velk_basket_region;
+
 template <class G>
 class velk_daq_read_chan_t {
 public:
@@ -119,21 +121,19 @@ public:
     int out_total;  // entries: the channel's event count in this file
 
 private:
-    struct region;  // a basket in memory: the file positions it covers
-    class worker_state;
-
     bool initialised() const;
     bool started() const;
     int debug_level() const { return cfg != nullptr ? cfg->debug : 0; }
     void copy_description(const chan_descr_2010* desc);
-    int map_channel_basket(const ecp_entry* p, int entries);
+    int map_channel_basket(const ecp_entry* p);
     void scan_time_limits();
     void choose_thread_count();
     void launch_workers();
-    region evh_region() const;
-    region sbh_region() const;
-    region chn_region() const;
-    void worker_loop(worker_state& w);
+    void locate_baskets();
+    velk_basket_region evh_region() const;
+    velk_basket_region sbh_region() const;
+    velk_basket_region chn_region() const;
+    void worker_loop();
     void worker_exit(pthread_t self);
     void end_of_decoding_locked();
     void recompute_window_locked();
@@ -162,6 +162,8 @@ private:
     unsigned char* sbh_base;
     int64_t sbh_offset;
     typename G::sbh_basket* sbhb;
+    uint64_t evh_pos, evh_size;    // file positions the two baskets cover
+    uint64_t sbh_pos, sbh_size;
     typename G::chn_basket* chnb;  // legacy: inside the mapping; else the heap copy
     unsigned char* chn_base;       // the basket's mapping (kept only in legacy)
     uint64_t chn_base_size;

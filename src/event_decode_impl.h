@@ -1,0 +1,366 @@
+// Decode of one event of one channel into the blocks a result entry points
+// to: host-order copies of the event and server-block headers, and one
+// channel block (header + data) decompressed, converted, normalised for slow
+// blocks and cut down to one subchannel when asked. Runs on the reader's
+// workers without locks: it only reads the baskets and writes blocks it has
+// just allocated.
+#pragma once
+
+#include <pthread.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "byte_order.h"
+#include "event_util.h"
+#include "read_chan_texts.h"
+#include "velk_daq_unzip.h"
+
+// A basket in memory: file positions [pos, pos + size) lie at addr.
+struct velk_basket_region {
+    const unsigned char* addr = nullptr;
+    uint64_t pos = 0;
+    uint64_t size = 0;
+
+    // The address of n bytes at file position p, or null when they do not
+    // lie inside the basket.
+    const unsigned char* at(uint64_t p, uint64_t n) const {
+        if (addr == nullptr || p < pos || !velk_bo::fits(size, p - pos, n)) return nullptr;
+        return addr + (p - pos);
+    }
+};
+
+// Pointer-table positions as unsigned file positions; a negative 2024
+// position becomes one that no basket holds.
+inline uint64_t velk_file_pos(uint32_t p) { return p; }
+inline uint64_t velk_file_pos(int64_t p) { return p < 0 ? UINT64_MAX : static_cast<uint64_t>(p); }
+
+enum class velk_decode_outcome { decoded, decoded_no_data, skip, end };
+
+template <class G>
+struct velk_event_decode_input {
+    const typename G::ecp_entry* p = nullptr;
+    velk_basket_region evh, sbh, chn;
+    const char* chan = "";
+    int subchan = -1;
+    int index = 0;  // the event's entry, for messages
+};
+
+// The decoded blocks; owned by the decoder until handed over.
+struct velk_event_decode_output {
+    void* evhd = nullptr;
+    void* sbhd = nullptr;
+    void* chhd = nullptr;
+    void* data = nullptr;
+};
+
+template <class G>
+class velk_event_decoder {
+public:
+    using header_t = typename G::chan_header;
+    using upd_t = typename G::upd_block;
+    static constexpr uint32_t H = G::chan_header_size;
+
+    velk_event_decoder(const velk_event_decode_input<G>& in, unsigned long tid) : in_(in), tid_(tid) {}
+    ~velk_event_decoder() { release(); }
+    velk_event_decoder(const velk_event_decoder&) = delete;
+    velk_event_decoder& operator=(const velk_event_decoder&) = delete;
+
+    // For the decoded outcomes, `out` receives the blocks (now the caller's).
+    velk_decode_outcome run(velk_event_decode_output* out);
+
+private:
+    velk_decode_outcome damaged(const char* what);
+    bool copy_event_header(const unsigned char* raw);
+    bool copy_server_block(const unsigned char* raw);
+    void read_channel_header();
+    velk_decode_outcome compressed();
+    velk_decode_outcome decompress(const velk_zip_header& z, const unsigned char* src);
+    velk_decode_outcome plain();
+    velk_decode_outcome env_block();
+    velk_decode_outcome update_block();
+    velk_decode_outcome other_block();
+    header_t* new_block(uint64_t size, const char* fail_msg);
+    void subchannel_rule(bool was_compressed);
+    static bool is_update_like(uint32_t t);
+    void release();
+
+    const velk_event_decode_input<G>& in_;
+    unsigned long tid_;
+    velk_event_decode_output o_;
+    void* scratch_ = nullptr;
+    uint64_t chpos_ = 0;               // file position of the channel header
+    const unsigned char* c_ = nullptr;  // the raw channel header
+    header_t work_;                     // its host-order working copy
+};
+
+template <class G>
+velk_decode_outcome velk_event_decoder<G>::run(velk_event_decode_output* out) {
+    // Every position is checked before anything is read or allocated.
+    const unsigned char* evh = in_.evh.at(velk_file_pos(in_.p->evhd), sizeof(typename G::event_header));
+    if (evh == nullptr) return damaged("event header");
+    const unsigned char* sbh = in_.sbh.at(velk_file_pos(in_.p->sbhd), sizeof(typename G::serv_block_head));
+    if (sbh == nullptr) return damaged("server block header");
+    chpos_ = velk_file_pos(in_.p->chhd);
+    c_ = in_.chn.at(chpos_, H);
+    if (c_ == nullptr) return damaged("channel header");
+    if (!copy_event_header(evh) || !copy_server_block(sbh)) return velk_decode_outcome::end;
+    read_channel_header();
+    const velk_decode_outcome r = (work_.error & VELK_CHAN_ZIP_FLAG) != 0 ? compressed() : plain();
+    if (r == velk_decode_outcome::skip || r == velk_decode_outcome::end) {
+        release();
+        return r;
+    }
+    if (o_.chhd != nullptr) o_.data = static_cast<unsigned char*>(o_.chhd) + H;
+    *out = o_;
+    o_ = velk_event_decode_output();
+    return r;
+}
+
+template <class G>
+velk_decode_outcome velk_event_decoder<G>::damaged(const char* what) {
+    printf("%s: event %d skipped, its %s lies outside the basket\n", in_.chan, in_.index, what);
+    release();
+    return velk_decode_outcome::skip;
+}
+
+template <class G>
+bool velk_event_decoder<G>::copy_event_header(const unsigned char* raw) {
+    using eh_t = typename G::event_header;
+    eh_t* e = static_cast<eh_t*>(malloc(sizeof(eh_t)));
+    if (e == nullptr) {
+        printf("Failed to malloc additional event header %lu .. exiting\n", tid_);
+        return false;
+    }
+    if constexpr (G::is_2024) {
+        set_data_format_2024(1);
+        velk_convert_event_head(raw, e);
+    } else {
+        velk_swap4(raw, e, sizeof(eh_t) / 4);
+    }
+    o_.evhd = e;
+    return true;
+}
+
+template <class G>
+bool velk_event_decoder<G>::copy_server_block(const unsigned char* raw) {
+    using sb_t = typename G::serv_block_head;
+    sb_t* s = static_cast<sb_t*>(malloc(sizeof(sb_t)));
+    if (s == nullptr) {
+        printf("Failed to malloc additional server block header %lu .. exiting\n", tid_);
+        return false;
+    }
+    if constexpr (G::is_2024) {
+        velk_convert_event_serv_block_head(raw, s);
+    } else {  // whole-record word swap, then the server name's words back
+        velk_swap4(raw, s, sizeof(sb_t) / 4);
+        velk_swap4(s->server, s->server, sizeof(s->server) / 4);
+    }
+    o_.sbhd = s;
+    return true;
+}
+
+// Swapping whole words and the name words back is cheaper than converting
+// the header field by field.
+template <class G>
+void velk_event_decoder<G>::read_channel_header() {
+    velk_swap4(c_, &work_, H / 4);
+    velk_swap4(work_.chname, work_.chname, G::chan_name_size / 4);
+}
+
+template <class G>
+velk_decode_outcome velk_event_decoder<G>::compressed() {
+    const unsigned char* zh = in_.chn.at(chpos_ + H, sizeof(velk_zip_header));
+    if (zh == nullptr) return damaged("zip header");
+    velk_zip_header z;
+    velk_swap4(zh, &z, 3);
+    // Both lengths must fit the int parameters of the decompressors.
+    if (z.orig_length > uint32_t(INT_MAX) - H || z.zipp_length > uint32_t(INT_MAX)) return damaged("zip length");
+    const unsigned char* src = in_.chn.at(chpos_ + H + sizeof z, z.zipp_length);
+    if (src == nullptr) return damaged("compressed data");
+    return decompress(z, src);
+}
+
+template <class G>
+velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, const unsigned char* src) {
+    const uint32_t L = z.orig_length;
+    const uint32_t size = H + L;
+    scratch_ = calloc(size, 1);
+    if (scratch_ == nullptr) {
+        printf("Failed to malloc additional memory %lu .. exiting\n", tid_);
+        return velk_decode_outcome::end;
+    }
+    header_t* b = static_cast<header_t*>(calloc(size, 1));
+    if (b == nullptr) {
+        printf("Failed to malloc working memory %lu .. exiting\n", tid_);
+        return velk_decode_outcome::end;
+    }
+    o_.chhd = b;
+    memcpy(b, &work_, H);
+    b->error &= ~VELK_CHAN_ZIP_FLAG;
+    unsigned char* dst = reinterpret_cast<unsigned char*>(b) + H;
+    int dlen = static_cast<int>(L);
+    bool failed;
+    if ((z.zip_flags & VELK_ZIP_FLAG_ZLIB) != 0) {
+        failed = make_zlib(src, static_cast<int>(z.zipp_length), dst, &dlen);
+    } else if ((z.zip_flags & VELK_ZIP_FLAG_LZO) != 0) {
+        failed = make_lzo(src, static_cast<int>(z.zipp_length), dst, &dlen, scratch_);
+    } else {
+        printf("Unknown unzipper: 0x%x!!! exiting tid:%lu\n", z.zip_flags, tid_);
+        print_velk_zip_header(&z);
+        return velk_decode_outcome::end;
+    }
+    if (failed) {
+        printf("Failed to uncompress PID %lu!!!\n", tid_);
+        return velk_decode_outcome::skip;
+    }
+    if (dlen != static_cast<int>(L)) {
+        printf("Orig size (%d) != unzip size (%d) tid:%lu\n", static_cast<int>(L), dlen, tid_);
+        return velk_decode_outcome::end;
+    }
+    b->ldata = size;
+    const int rc = velk_convert_data(dst, dst, b->dtype, L);
+    free(scratch_);
+    scratch_ = nullptr;
+    if (rc != 0) {
+        if constexpr (G::is_legacy) {  // legacy gives up the worker
+            printf("Failed to convert unzipped err: %d  len: %ld %lu .. exiting\n", rc, long(b->ldata) - 44L, tid_);
+            return velk_decode_outcome::end;
+        }
+        free(o_.chhd);
+        o_.chhd = nullptr;
+        return velk_decode_outcome::decoded_no_data;
+    }
+    subchannel_rule(true);
+    return velk_decode_outcome::decoded;
+}
+
+template <class G>
+bool velk_event_decoder<G>::is_update_like(uint32_t t) {
+    if constexpr (G::is_legacy) return t == VELK_UPD_BLOCK || t == VELK_BOR_BLOCK || t == VELK_EOR_BLOCK;
+    return t == VELK_UPD_BLOCK_2010 || t == VELK_BOR_BLOCK_2010 || t == VELK_EOR_BLOCK_2010;
+}
+
+template <class G>
+velk_decode_outcome velk_event_decoder<G>::plain() {
+    const uint32_t t = work_.dtype & 0xffffu;
+    velk_decode_outcome r;
+    if (t == VELK_ENV_BLOCK) {
+        r = env_block();
+    } else if (is_update_like(t)) {
+        r = update_block();
+    } else {
+        r = other_block();
+    }
+    if (r == velk_decode_outcome::decoded) subchannel_rule(false);
+    return r;
+}
+
+// A block of `size` bytes opened by the working header.
+template <class G>
+typename G::chan_header* velk_event_decoder<G>::new_block(uint64_t size, const char* fail_msg) {
+    header_t* b = static_cast<header_t*>(calloc(size, 1));
+    if (b == nullptr) {
+        printf(fail_msg, tid_);
+        return nullptr;
+    }
+    memcpy(b, &work_, H);
+    o_.chhd = b;
+    return b;
+}
+
+// An environment block becomes an update block carrying the channel name,
+// so that every slow block reaches the caller in one form.
+template <class G>
+velk_decode_outcome velk_event_decoder<G>::env_block() {
+    const unsigned char* d = in_.chn.at(velk_file_pos(in_.p->data), sizeof(velk_env_data_block));
+    if (d == nullptr) return damaged("channel data");
+    velk_env_data_block env;
+    if (velk_convert_data(d, &env, work_.dtype, sizeof env) != 0) {
+        printf("Failed to convert env  %lu .. exiting\n", tid_);
+        return velk_decode_outcome::end;
+    }
+    header_t* b = new_block(H + sizeof(upd_t), "Failed to malloc working memory (UPD) %lu .. exiting\n");
+    if (b == nullptr) return velk_decode_outcome::end;
+    b->dtype = G::upd_type;
+    b->ldata = H + sizeof(upd_t);
+    upd_t* u = reinterpret_cast<upd_t*>(reinterpret_cast<unsigned char*>(b) + H);
+    strncpy(u->upd_prop, in_.chan, sizeof(u->upd_prop) - 1);
+    u->upd_ch_status = env.env_ch_status;
+    u->upd_ch_time = env.env_ch_time;
+    u->upd_ch_data = env.env_ch_data;
+    return velk_decode_outcome::decoded;
+}
+
+// Update, run-begin and run-end blocks all come out as update blocks.
+template <class G>
+velk_decode_outcome velk_event_decoder<G>::update_block() {
+    const unsigned char* d = in_.chn.at(velk_file_pos(in_.p->data), sizeof(upd_t));
+    if (d == nullptr) return damaged("channel data");
+    header_t* b = new_block(H + sizeof(upd_t), "Failed to malloc working memory (UPD) %lu .. exiting\n");
+    if (b == nullptr) return velk_decode_outcome::end;
+    if (velk_convert_data(d, reinterpret_cast<unsigned char*>(b) + H, work_.dtype, sizeof(upd_t)) != 0) {
+        printf("Failed to convert env  %lu .. exiting\n", tid_);
+        return velk_decode_outcome::end;
+    }
+    b->dtype = G::upd_type;
+    b->ldata = H + sizeof(upd_t);
+    return velk_decode_outcome::decoded;
+}
+
+// Any other type: the data are taken from directly behind the header.
+template <class G>
+velk_decode_outcome velk_event_decoder<G>::other_block() {
+    const uint32_t ldata = work_.ldata;
+    if (ldata < H || in_.chn.at(chpos_, ldata) == nullptr) return damaged("channel block length");
+    header_t* b = new_block(ldata, "Failed to malloc working memory (NOTZIPPPED) %lu .. exiting\n");
+    if (b == nullptr) return velk_decode_outcome::end;
+    if (velk_convert_data(c_ + H, reinterpret_cast<unsigned char*>(b) + H, work_.dtype, ldata - H) != 0) {
+        printf("Failed to convert_data  %lu .. exiting\n", tid_);
+        return velk_decode_outcome::end;
+    }
+    return velk_decode_outcome::decoded;
+}
+
+template <class G>
+void velk_event_decoder<G>::subchannel_rule(bool was_compressed) {
+    header_t* b = static_cast<header_t*>(o_.chhd);
+    const uint32_t t = b->dtype & 0xffffu;
+    const int k = get_channel_number(t, nullptr);
+    const int sub = in_.subchan;
+    // Legacy knows no generic spectrum here; compressed single-channel
+    // blocks go through the extraction with subchannel 0.
+    const bool multi = (!G::is_legacy && t == VELK_BLOCK_GENERIC_SPECT) || k > 1;
+    const bool single = (G::is_legacy || t != VELK_BLOCK_GENERIC_SPECT) && k == 1;
+    const bool extract = (multi && sub >= 0) || (was_compressed && single && sub == 0);
+    if (!extract) return;
+    header_t* one = nullptr;
+    bool failed;
+    if constexpr (G::is_legacy) {
+        failed = was_compressed ? device_to_one_channel_2009(b, sub, nullptr, nullptr, &one)
+                                : device_to_one_channel(b, sub, nullptr, nullptr, &one);
+    } else {
+        failed = device_to_one_channel_2010(b, sub, nullptr, nullptr, &one);
+    }
+    if (failed) {
+        printf(read_chan_texts<G>::extract_failed, in_.chan, sub);
+        return;
+    }
+    if (one == nullptr) return;
+    one->dtype |= b->dtype << 16;  // keep the device block's type above the single type
+    free(b);
+    o_.chhd = one;
+}
+
+template <class G>
+void velk_event_decoder<G>::release() {
+    free(scratch_);
+    free(o_.evhd);
+    free(o_.sbhd);
+    free(o_.chhd);
+    scratch_ = nullptr;
+    o_ = velk_event_decode_output();
+}

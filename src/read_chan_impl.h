@@ -1,0 +1,678 @@
+// Channel reader: construction, start (channel basket, time limits, worker
+// count), the decode workers and clean. Included once per generation by
+// velk_daq_read_chan*.cpp, which instantiate the template.
+//
+// Threads. Each start launches detached workers that take one event at a
+// time under mx, decode it outside every lock and publish it under mx.
+// `live` counts the workers alive plus one held by start while it launches
+// them; whoever brings it to 0 ends the decoding: it finalises the window
+// when entries were given up, signals the master unless the last entry
+// already did, and wakes clean. So the master is signalled exactly once per
+// start, and clean waits on a condition instead of probing threads (a
+// detached thread's id means nothing once it has ended).
+#pragma once
+
+#include <sys/mman.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "byte_order.h"
+#include "daq_format.h"
+#include "event_decode_impl.h"
+#include "event_util.h"
+#include "file_mapping.h"
+#include "read_chan_texts.h"
+#include "velk_daq_records.h"
+
+namespace velk_read_chan_detail {
+
+inline double now_ms() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return tv.tv_sec * 1000.0 + tv.tv_usec / 1000.0;
+}
+
+class locked {
+public:
+    explicit locked(pthread_mutex_t* m) : m_(m) { pthread_mutex_lock(m_); }
+    ~locked() { pthread_mutex_unlock(m_); }
+    locked(const locked&) = delete;
+    locked& operator=(const locked&) = delete;
+
+private:
+    pthread_mutex_t* m_;
+};
+
+// A basket head's length (head included), stored most significant byte first.
+template <class G>
+uint64_t basket_length(const void* head) {
+    const unsigned char* h = static_cast<const unsigned char*>(head);
+    if constexpr (G::is_2024) return velk_bo::load_be64(h + 8);
+    return velk_bo::load_be32(h + 4);
+}
+
+// Whether a raw basket head carries the channel basket's pattern.
+template <class G>
+bool is_chn_basket(const unsigned char* h) {
+    if constexpr (G::is_legacy) return velk_bo::load_be32(h) == VELK_CHN_BASKET_PATTERN;
+    if constexpr (G::is_2010) return velk_bo::load_be32(h) == VELK_CHN_BASKET_PATTERN_2010;
+    return velk_bo::load_be64(h) == VELK_CHN_BASKET_PATTERN_2024;
+}
+
+// Event number and time of a raw (file-order) event header.
+template <class G>
+typename G::time_id raw_event_id(const unsigned char* h) {
+    typename G::time_id id{};
+    constexpr uint64_t t = G::is_2024 ? 24 : 16;
+    if constexpr (G::is_2024) {
+        id.event_number = velk_bo::load_be64(h + 16);
+    } else {
+        id.event_number = velk_bo::load_be32(h + 8);
+    }
+    id.time.timeup = velk_bo::load_be32(h + t);
+    id.time.timelow = velk_bo::load_be32(h + t + 4);
+    return id;
+}
+
+inline uint64_t micros(const time_stamp& t) { return uint64_t(t.timeup) * 1000000u + t.timelow; }
+
+}  // namespace velk_read_chan_detail
+
+// ---------------------------------------------------------- construction -----
+
+template <class G>
+velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, int subch,
+                                              const chan_descr_2010* desc)
+    : out_total(0), file_name(nullptr), fd(-1), len(0), nthreads(0), nthreadsmax(max_threads), cfg(tbl),
+      evh_base(nullptr), evh_offset(0), evhb(nullptr), sbh_base(nullptr), sbh_offset(0), sbhb(nullptr),
+      evh_pos(0), evh_size(0), sbh_pos(0), sbh_size(0), chnb(nullptr), chn_base(nullptr), chn_base_size(0),
+      chn_offset(0), chn_pos(0), chn_len(0), ref_tbl(nullptr), eit_tab(nullptr), cdt_tab(nullptr),
+      ecp_tab(nullptr), eidt_tab(nullptr), xcd_tab(nullptr), cdt(nullptr), cdtl(-1), ecpl(-1), descr(),
+      event_time_diff{0, 95000}, time_diff(95000.0), event_step{}, index_to_start_search(-1), by_time_fix(true),
+      subchan(subch), out(nullptr), out_cur(nullptr), out_taken(0), out_done(0), event_first{}, event_last{},
+      event_cur{}, all_done(0), mcnt(0), stop(0), live(0), ended(false), worker_debug(0) {
+    event_step.event_number = 1;
+    event_step.time = time_stamp{0, 200000};
+    for (pthread_t& t : tid) t = pthread_t(-1);
+    pthread_mutex_init(&mx, nullptr);
+    pthread_mutex_init(&mmx, nullptr);
+    pthread_cond_init(&mcond, nullptr);
+    pthread_cond_init(&wcond, nullptr);
+    const size_t n = ch != nullptr ? strlen(ch) : 0;
+    if (tbl == nullptr || tbl->get_evh_basket() == nullptr || n == 0 || tbl->get_sbh_basket() == nullptr ||
+        tbl->get_file_len() == 0 || tbl->get_file_descr() < 0) {
+        if constexpr (G::is_2024) {
+            printf("%p %p %p %p %lu %lu %d\n", static_cast<void*>(tbl),
+                   tbl != nullptr ? static_cast<void*>(tbl->get_evh_basket()) : nullptr,
+                   tbl != nullptr ? static_cast<void*>(tbl->get_sbh_basket()) : nullptr,
+                   static_cast<const void*>(ch), static_cast<unsigned long>(n),
+                   tbl != nullptr ? static_cast<unsigned long>(tbl->get_file_len()) : 0UL,
+                   tbl != nullptr ? tbl->get_file_descr() : -1);
+        }
+    } else {
+        evhb = tbl->get_evh_basket();
+        sbhb = tbl->get_sbh_basket();
+        len = static_cast<uint64_t>(tbl->get_file_len());
+        fd = tbl->get_file_descr();
+        ref_tbl = tbl->get_ref_tbl();
+        eit_tab = tbl->get_eit_table();
+        cdt_tab = tbl->get_cdt_table();
+        ecp_tab = tbl->get_ecp_table();
+        eidt_tab = tbl->get_eidt_table();
+        xcd_tab = tbl->get_xcd_table();
+        if (!tbl->is_ecp_tab_full()) ecpl = tbl->get_ecp_tab_entry_index(ch);
+        locate_baskets();
+    }
+    if (ch != nullptr) chan = ch;
+    copy_description(desc);
+}
+
+// The bases for the addressing rule, and the file positions each basket
+// covers, so that every record can be checked before it is read.
+template <class G>
+void velk_daq_read_chan_t<G>::locate_baskets() {
+    const bool copy = cfg->is_basket_copy_mode();
+    auto place = [&](unsigned char* head, unsigned char* map, uint64_t map_size, uint64_t offset,
+                     unsigned char** base, uint64_t* pos, uint64_t* size) {
+        *base = copy ? head : map;
+        const uint64_t rem = copy ? 0 : uint64_t(head - map);
+        const uint64_t L = velk_read_chan_detail::basket_length<G>(head);
+        const uint64_t avail = copy ? L : (map_size > rem ? map_size - rem : 0);
+        *pos = offset + rem;
+        *size = *pos <= len ? std::min({L, avail, len - *pos}) : 0;
+    };
+    place(reinterpret_cast<unsigned char*>(evhb), cfg->get_evh_base(), cfg->get_evh_base_size(),
+          uint64_t(cfg->get_evh_offset()), &evh_base, &evh_pos, &evh_size);
+    place(reinterpret_cast<unsigned char*>(sbhb), cfg->get_sbh_base(), cfg->get_sbh_base_size(),
+          uint64_t(cfg->get_sbh_offset()), &sbh_base, &sbh_pos, &sbh_size);
+    evh_offset = int64_t(cfg->get_evh_offset());
+    sbh_offset = int64_t(cfg->get_sbh_offset());
+}
+
+template <class G>
+void velk_daq_read_chan_t<G>::copy_description(const chan_descr_2010* desc) {
+    if (desc == nullptr) return;
+    const char* name = chan.c_str();
+    descr.stream = desc->stream;
+    descr.ev_type = desc->ev_type;
+    descr.count = desc->count;
+    descr.dtype = desc->dtype;
+    memcpy(descr.prop_name, desc->prop_name, sizeof descr.prop_name);
+    memcpy(descr.daq_name, desc->daq_name, sizeof descr.daq_name);
+    memcpy(descr.prop_desc, desc->prop_desc, sizeof descr.prop_desc);
+    memcpy(descr.units, desc->units, sizeof descr.units);
+    descr.max_size = desc->max_size;
+    descr.nbits = desc->nbits;
+    memcpy(descr.sb_name, desc->sb_name, sizeof descr.sb_name);
+    for (size_t i = 0; descr.nbits > 0 && i < desc->bits.size() && i < size_t(descr.nbits); ++i) {
+        bit_descr* b = desc->bits[i] != nullptr ? new (std::nothrow) bit_descr(*desc->bits[i]) : nullptr;
+        if (b == nullptr) {
+            printf("Failed to malloc bits entry for %s\n", name);
+            break;
+        }
+        descr.bits.push_back(b);
+    }
+    descr.ndims = desc->ndims;
+    // A flat copy: the copied dimensions share the source's statistics.
+    for (size_t i = 0; descr.ndims > 0 && i < desc->dims.size() && i < size_t(descr.ndims); ++i) {
+        dim_descr* d = desc->dims[i] != nullptr ? new (std::nothrow) dim_descr(*desc->dims[i]) : nullptr;
+        if (d == nullptr) {
+            printf("Failed to malloc dim desription  entry for %s\n", name);
+            break;
+        }
+        descr.dims.push_back(d);
+    }
+}
+
+template <class G>
+velk_daq_read_chan_t<G>::~velk_daq_read_chan_t() {
+    {  // a reader destroyed without clean must not leave workers on it
+        velk_read_chan_detail::locked l(&mx);
+        stop = 1;
+        while (live > 0) pthread_cond_wait(&wcond, &mx);
+    }
+    pthread_cond_destroy(&wcond);
+    pthread_cond_destroy(&mcond);
+    pthread_mutex_destroy(&mmx);
+    pthread_mutex_destroy(&mx);
+}
+
+template <class G>
+void velk_daq_read_chan_t<G>::clean_descr() {
+    if (descr.prop_name[0] == '\0') return;
+    for (bit_descr* b : descr.bits) delete b;
+    for (dim_descr* d : descr.dims) delete d;  // the statistics belong to the source
+    descr.bits.clear();
+    descr.dims.clear();
+}
+
+// ------------------------------------------------------------ accessors -----
+
+template <class G>
+bool velk_daq_read_chan_t<G>::initialised() const {
+    return evhb != nullptr && sbhb != nullptr && fd >= 0 && len != 0;
+}
+
+template <class G>
+bool velk_daq_read_chan_t<G>::started() const {
+    if constexpr (G::is_legacy) return chn_base != nullptr;
+    return chnb != nullptr;
+}
+
+template <class G>
+bool velk_daq_read_chan_t<G>::is_done() {
+    velk_read_chan_detail::locked l(&mx);
+    return all_done != 0;
+}
+
+template <class G>
+bool velk_daq_read_chan_t<G>::set_number_of_threads(int n) {
+    if (n < 1 || n > max_threads) return true;
+    nthreads = n;
+    return false;
+}
+
+template <class G>
+bool velk_daq_read_chan_t<G>::set_max_number_of_threads(int n) {
+    if (n < 1 || n > max_threads) return true;
+    nthreadsmax = n;
+    return false;
+}
+
+template <class G>
+typename G::ecp_entry* velk_daq_read_chan_t<G>::get_data_table_pointer(int n) {
+    if (ecp_tab == nullptr || n < 0) return nullptr;
+    const int col = ecpl >= 0 ? ecpl : cdtl;
+    if (col < 0) return nullptr;
+    const uint64_t head = offsetof(typename G::ecp_table, chptr);
+    const uint64_t length = ecp_tab->length;
+    const uint64_t maxev = ecp_tab->maxev;
+    if (length < head) return nullptr;
+    const uint64_t cells = (length - head) / sizeof(ecp_entry);
+    if (uint64_t(n) >= maxev || maxev > cells || uint64_t(col) >= cells / maxev) return nullptr;
+    return &ecp_tab->chptr[uint64_t(col) * maxev + uint64_t(n)];
+}
+
+template <class G>
+velk_basket_region velk_daq_read_chan_t<G>::evh_region() const {
+    return velk_basket_region{reinterpret_cast<const unsigned char*>(evhb), evh_pos, evh_size};
+}
+
+template <class G>
+velk_basket_region velk_daq_read_chan_t<G>::sbh_region() const {
+    return velk_basket_region{reinterpret_cast<const unsigned char*>(sbhb), sbh_pos, sbh_size};
+}
+
+template <class G>
+velk_basket_region velk_daq_read_chan_t<G>::chn_region() const {
+    return velk_basket_region{reinterpret_cast<const unsigned char*>(chnb), chn_pos, chn_len};
+}
+
+// ---------------------------------------------------------------- start -----
+
+template <class G>
+int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond, int** pcnt) {
+    using texts = read_chan_texts<G>;
+    const double t0 = velk_read_chan_detail::now_ms();
+    if (pmx != nullptr) *pmx = &mmx;
+    if (pcond != nullptr) *pcond = &mcond;
+    if (pcnt != nullptr) *pcnt = &mcnt;
+    if (!initialised()) {
+        printf(texts::start_not_init, chan.c_str());
+        signal_master();
+        return VELK_DAQ_READ_CHAN_NOT_INIT;
+    }
+    if (started() || out != nullptr) {  // a second start would leak and race with the running workers
+        printf("%s already started\n", chan.c_str());
+        signal_master();
+        return VELK_DAQ_READ_CHAN_INTERN_ERROR;
+    }
+    cdtl = G::find_channel(cdt_tab, chan.c_str(), &cdt);
+    // A table fetched by list without this channel has no column for it.
+    if (cdtl < 0 || cdt == nullptr || (!cfg->is_ecp_tab_full() && ecpl < 0)) {
+        cdtl = -1;
+        cdt = nullptr;
+        puts(texts::not_found);
+        signal_master();
+        return VELK_DAQ_READ_CHAN_NOT_FOUND;
+    }
+    int entries = cdt->count;
+    if (entries < 1) {
+        {
+            velk_read_chan_detail::locked l(&mx);
+            all_done = 1;
+            ended = true;
+        }
+        signal_master();
+        return VELK_DAQ_READ_CHAN_OK;
+    }
+    const uint64_t maxev = ecp_tab != nullptr ? uint64_t(ecp_tab->maxev) : 0;
+    if (uint64_t(entries) > maxev) {  // the pointer table holds no more events per channel
+        printf("%s: dictionary count %d exceeds the pointer table's %lu events\n", chan.c_str(), entries,
+               static_cast<unsigned long>(maxev));
+        entries = static_cast<int>(maxev);
+        if (entries < 1) {
+            signal_master();
+            return VELK_DAQ_READ_CHAN_INTERN_ERROR;
+        }
+    }
+    out = static_cast<channel_entry*>(calloc(size_t(entries), sizeof(channel_entry)));
+    if (out == nullptr) {
+        printf("%s Failed to create out array for %d entries\n", chan.c_str(), entries);
+        signal_master();
+        return VELK_DAQ_READ_CHAN_INTERN_ERROR;
+    }
+    {
+        velk_read_chan_detail::locked l(&mx);
+        out_done = 0;
+        all_done = 0;
+        out_total = entries;
+        out_taken = 0;
+        ended = false;
+        for (int n = 0; n < entries; ++n) out[n].event_id.event_number = G::unfinished_event;
+        event_first = event_last = event_cur = time_id{};
+        out_cur = nullptr;
+    }
+    const int r = map_channel_basket(get_data_table_pointer(0));
+    if (r != 0) {
+        signal_master();
+        return r;
+    }
+    if (debug_level() < 0) {
+        const double ms = velk_read_chan_detail::now_ms() - t0;
+        if constexpr (G::is_legacy) {
+            printf(texts::start_mmap, ms, cfg->get_file_name().c_str(), static_cast<unsigned long>(chn_base_size),
+                   entries);
+        } else if constexpr (G::is_2010) {
+            printf(texts::start_mmap, ms, cfg->get_file_name().c_str(), int(chn_len),
+                   static_cast<unsigned long>(chn_base_size), entries);
+        } else {
+            printf(texts::start_mmap, ms, cfg->get_file_name().c_str(), static_cast<unsigned long>(chn_len),
+                   static_cast<unsigned long>(chn_base_size), entries);
+        }
+    }
+    scan_time_limits();
+    worker_debug = debug_level();
+    if (nthreads == 0) choose_thread_count();
+    launch_workers();
+    return VELK_DAQ_READ_CHAN_OK;
+}
+
+// The channel basket begins one basket head before the first event's channel
+// header. Legacy keeps it mapped; the newer generations copy it once, so that
+// decoding never touches the file.
+template <class G>
+int velk_daq_read_chan_t<G>::map_channel_basket(const ecp_entry* p) {
+    const uint64_t head = G::basket_head_size;
+    const uint64_t chhd = p != nullptr ? velk_file_pos(p->chhd) : 0;
+    const uint64_t B = chhd - head;
+    uint64_t rem = 0;
+    file_mapping m;
+    if (chhd < head || !velk_bo::fits(len, B, head) ||
+        !m.map(fd, velk_get_page_offset(len, B, &rem), rem + sizeof(typename G::chn_basket), true) ||
+        !velk_read_chan_detail::is_chn_basket<G>(m.data() + rem)) {
+        printf("%s Failed to map channel basket header\n", chan.c_str());
+        return VELK_DAQ_READ_CHAN_INTERN_ERROR;
+    }
+    const uint64_t offset = B - rem;
+    const uint64_t L = velk_read_chan_detail::basket_length<G>(m.data() + rem);
+    m.reset();
+    if (L < head || !velk_bo::fits(len, B, L) || !m.map(fd, offset, rem + L, true)) {
+        printf("%s Failed to map channel basket\n", chan.c_str());
+        return VELK_DAQ_READ_CHAN_INTERN_ERROR;
+    }
+    chn_base_size = rem + L;
+    if constexpr (G::is_legacy) {
+        chn_base = m.release();
+        chnb = reinterpret_cast<typename G::chn_basket*>(chn_base + rem);
+        chn_offset = int64_t(offset);
+    } else {
+        void* copy = malloc(L);
+        if (copy == nullptr) {
+            printf("%s Failed to copy channel basket\n", chan.c_str());
+            return VELK_DAQ_READ_CHAN_INTERN_ERROR;
+        }
+        memcpy(copy, m.data() + rem, L);
+        chn_base = m.data();  // the released mapping's address, not to be used as memory
+        chnb = static_cast<typename G::chn_basket*>(copy);
+        chn_offset = int64_t(B);
+    }
+    chn_pos = B;
+    chn_len = L;
+    return 0;
+}
+
+// The channel's earliest and latest event, from the raw event headers. On
+// equal times the earliest index wins; a zero time never becomes the minimum
+// unless it is the first.
+template <class G>
+void velk_daq_read_chan_t<G>::scan_time_limits() {
+    const velk_basket_region evh = evh_region();
+    const unsigned char* lo = nullptr;
+    const unsigned char* hi = nullptr;
+    uint64_t lo_t = 0, hi_t = 0;
+    for (int n = 0; n < out_total; ++n) {
+        const ecp_entry* p = get_data_table_pointer(n);
+        const unsigned char* h = p != nullptr ? evh.at(velk_file_pos(p->evhd), sizeof(typename G::event_header))
+                                              : nullptr;
+        if (h == nullptr) continue;
+        const time_id id = velk_read_chan_detail::raw_event_id<G>(h);
+        const uint64_t t = velk_read_chan_detail::micros(id.time);
+        if (lo == nullptr) {
+            lo = hi = h;
+            lo_t = hi_t = t;
+            continue;
+        }
+        if (id.time.timeup != 0 && t < lo_t) lo = h, lo_t = t;
+        if (t > hi_t) hi = h, hi_t = t;
+    }
+    velk_read_chan_detail::locked l(&mx);
+    event_first = lo != nullptr ? velk_read_chan_detail::raw_event_id<G>(lo) : time_id{};
+    event_last = hi != nullptr ? velk_read_chan_detail::raw_event_id<G>(hi) : time_id{};
+}
+
+// Image blocks get 10 workers, multi-channel blocks twice their channel
+// count, single channels 4 (local events), 2 (machine events) or 1, and a
+// channel without type information 6; all bounded by nthreadsmax.
+template <class G>
+void velk_daq_read_chan_t<G>::choose_thread_count() {
+    int n = 3;
+    const uint32_t dmask = cdt->dtype_mask;
+    if (dmask == 0) {
+        n = 6;
+    } else {
+        for (int b = 0; b < 32; ++b) {
+            if ((dmask & (1u << b)) == 0) continue;
+            n = (b == VELK_BLOCK_IMAGE || b == VELK_BLOCK_IMAGE_EXT) ? 10 : std::max(get_channel_number(b, nullptr), 1);
+        }
+        if (n == 1) {
+            for (int j = 0; j < 32; ++j) {
+                if ((cdt->ev_mask & (1u << j)) == 0) continue;
+                const int s = get_event_struct_type(j);
+                if (s == VELK_EV_STRUCT_LOCAL || s == VELK_EV_STRUCT_ML) {
+                    n = s == VELK_EV_STRUCT_LOCAL ? 4 : 2;
+                    break;
+                }
+            }
+        } else {
+            n *= 2;
+        }
+    }
+    nthreads = std::min(n, nthreadsmax);
+}
+
+template <class G>
+void velk_daq_read_chan_t<G>::launch_workers() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setscope(&attr, PTHREAD_SCOPE_SYSTEM);
+    {
+        velk_read_chan_detail::locked l(&mx);
+        stop = 0;
+        live = 1;  // held by this launch, so that early finishers cannot end the decoding
+    }
+    for (int m = 0; m < nthreads && m < out_total && m < max_threads; ++m) {
+        int rc;
+        {  // the id is recorded before the worker can look for its slot
+            velk_read_chan_detail::locked l(&mx);
+            ++live;
+            pthread_t t;
+            rc = pthread_create(&t, &attr, read_chan_texts<G>::entry, this);
+            if (rc == 0) {
+                tid[m] = t;
+            } else {
+                --live;
+            }
+        }
+        if (rc != 0) printf("failed to start thread %d\n", m);
+    }
+    pthread_attr_destroy(&attr);
+    velk_read_chan_detail::locked l(&mx);
+    if (--live == 0) {
+        end_of_decoding_locked();
+        pthread_cond_broadcast(&wcond);
+    }
+}
+
+// ---------------------------------------------------------------- workers -----
+
+template <class G>
+void velk_daq_read_chan_t<G>::signal_master() {
+    velk_read_chan_detail::locked l(&mmx);
+    mcnt = 1;
+    pthread_cond_signal(&mcond);
+}
+
+template <class G>
+void velk_daq_read_chan_t<G>::set_thread_exited(pthread_t id) {
+    velk_read_chan_detail::locked l(&mx);
+    for (pthread_t& t : tid) {
+        if (pthread_equal(t, id)) {
+            t = pthread_t(-1);
+            break;
+        }
+    }
+}
+
+template <class G>
+void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
+    if (arg == nullptr) {
+        if constexpr (G::is_legacy) {
+            printf("No object to work with tid:%lu... exiting\n", static_cast<unsigned long>(pthread_self()));
+        }
+        return nullptr;
+    }
+    static_cast<velk_daq_read_chan_t*>(arg)->worker_loop();
+    return nullptr;
+}
+
+template <class G>
+void velk_daq_read_chan_t<G>::worker_loop() {
+    const pthread_t self = pthread_self();
+    const unsigned long tid_no = static_cast<unsigned long>(self);
+    const double t0 = worker_debug < 0 ? velk_read_chan_detail::now_ms() : 0.0;
+    const unsigned char* chn = G::is_legacy ? chn_base : reinterpret_cast<unsigned char*>(chnb);
+    bool go = evh_base != nullptr && sbh_base != nullptr && chn != nullptr;
+    if (go) {
+        velk_read_chan_detail::locked l(&mx);
+        if (out == nullptr) {
+            printf("Wrong out from object tid:%lu... exiting\n", tid_no);
+            go = false;
+        }
+    }
+    velk_event_decode_input<G> in;
+    in.evh = evh_region();
+    in.sbh = sbh_region();
+    in.chn = chn_region();
+    in.chan = chan.c_str();
+    in.subchan = subchan;
+    while (go) {
+        int n;
+        {
+            velk_read_chan_detail::locked l(&mx);
+            if (stop != 0 || out_taken >= out_total) break;
+            n = out_taken++;
+        }
+        in.p = get_data_table_pointer(n);
+        if (in.p == nullptr) {
+            printf("Failed to obtain pointer to event data pointer %lu\n", tid_no);
+            break;
+        }
+        in.index = n;
+        velk_event_decode_output o;
+        const velk_decode_outcome r = velk_event_decoder<G>(in, tid_no).run(&o);
+        if (r == velk_decode_outcome::end) break;
+        if (r == velk_decode_outcome::skip) continue;
+        velk_read_chan_detail::locked l(&mx);
+        channel_entry& e = out[n];
+        const auto* eh = static_cast<const typename G::event_header*>(o.evhd);
+        e.event_id.event_number = eh->event_number;
+        e.event_id.time = eh->event_time;
+        e.sbchdata[0] = velk_event_chan_ptr_long_entry{uint64_t(uintptr_t(o.evhd)), uint64_t(uintptr_t(o.sbhd)),
+                                                       uint64_t(uintptr_t(o.chhd)), uint64_t(uintptr_t(o.data))};
+        if (++out_done == out_total) {
+            all_done = 1;
+            signal_master();
+        }
+    }
+    if (worker_debug < 0) {
+        int done;
+        {
+            velk_read_chan_detail::locked l(&mx);
+            done = out_done;
+        }
+        printf("thread: finished %lu  %d  in %f msec\n", tid_no, done, velk_read_chan_detail::now_ms() - t0);
+    }
+    worker_exit(self);
+}
+
+// The worker's last touch of the reader: once mx is released here, clean
+// may release everything and the reader may be destroyed.
+template <class G>
+void velk_daq_read_chan_t<G>::worker_exit(pthread_t self) {
+    velk_read_chan_detail::locked l(&mx);
+    for (pthread_t& t : tid) {
+        if (pthread_equal(t, self)) {
+            t = pthread_t(-1);
+            break;
+        }
+    }
+    if (live > 0) --live;
+    if (live == 0) {
+        end_of_decoding_locked();
+        pthread_cond_broadcast(&wcond);
+    }
+}
+
+// No worker will fill another entry. Entries given up (skipped events, or
+// events left by workers that ended on an error) stay unfinished; the window
+// then spans the decoded entries only, and the master is signalled unless the
+// last entry already did.
+template <class G>
+void velk_daq_read_chan_t<G>::end_of_decoding_locked() {
+    if (ended) return;
+    ended = true;
+    if (out != nullptr && out_done < out_total) recompute_window_locked();
+    if (all_done == 0) signal_master();
+}
+
+template <class G>
+void velk_daq_read_chan_t<G>::recompute_window_locked() {
+    const channel_entry* lo = nullptr;
+    const channel_entry* hi = nullptr;
+    for (int n = 0; n < out_total; ++n) {
+        const channel_entry& e = out[n];
+        if (is_unfinished(e)) continue;
+        const uint64_t t = velk_read_chan_detail::micros(e.event_id.time);
+        if (lo == nullptr) {
+            lo = hi = &e;
+            continue;
+        }
+        if (e.event_id.time.timeup != 0 && t < velk_read_chan_detail::micros(lo->event_id.time)) lo = &e;
+        if (t > velk_read_chan_detail::micros(hi->event_id.time)) hi = &e;
+    }
+    event_first = lo != nullptr ? lo->event_id : time_id{};
+    event_last = hi != nullptr ? hi->event_id : time_id{};
+}
+
+// ---------------------------------------------------------------- clean -----
+
+template <class G>
+void velk_daq_read_chan_t<G>::clean() {
+    {
+        velk_read_chan_detail::locked l(&mx);
+        stop = 1;
+        while (live > 0) pthread_cond_wait(&wcond, &mx);
+    }
+    if (out != nullptr) {
+        for (int n = 0; n < out_total; ++n) {  // unfinished entries hold null pointers
+            free(reinterpret_cast<void*>(uintptr_t(out[n].sbchdata[0].chhd)));
+            free(reinterpret_cast<void*>(uintptr_t(out[n].sbchdata[0].evhd)));
+            free(reinterpret_cast<void*>(uintptr_t(out[n].sbchdata[0].sbhd)));
+        }
+        free(out);
+    }
+    out = nullptr;
+    out_total = 0;
+    out_cur = nullptr;
+    if constexpr (G::is_legacy) {
+        if (chn_base != nullptr) munmap(chn_base, chn_base_size);
+    } else {
+        free(chnb);
+    }
+    chn_base = nullptr;
+    chn_base_size = 0;
+    chnb = nullptr;
+    chn_pos = chn_len = 0;
+    index_to_start_search = -1;
+    cfg = nullptr;
+    evh_base = sbh_base = nullptr;
+    evhb = nullptr;
+    sbhb = nullptr;
+}

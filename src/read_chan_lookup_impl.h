@@ -1,0 +1,338 @@
+// Channel reader lookup: get_chan_data, the searches by event number and by
+// time, the time tolerance, the step and the time limits.
+//
+// While workers decode, a search that meets an unfinished entry answers
+// NO_DATA. Once decoding has ended, entries that were given up are passed
+// over as if the file did not hold those events (and the window spans the
+// decoded entries), so one damaged event costs only that event.
+#pragma once
+
+#include <sys/time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+#include "read_chan_impl.h"
+#include "read_chan_texts.h"
+
+namespace velk_read_chan_detail {
+
+inline double elapsed_us(const timeval& t0) {
+    timeval t1;
+    gettimeofday(&t1, nullptr);
+    return (t1.tv_sec - t0.tv_sec) * 1e6 + (t1.tv_usec - t0.tv_usec);
+}
+
+// t minus a step; a second is borrowed only when the step's microseconds
+// exceed t's. Times before the epoch stay at 0.
+inline time_stamp step_back(const time_stamp& t, const time_stamp& s) {
+    if (s.timelow <= t.timelow) {
+        if (t.timeup < s.timeup) return time_stamp{0, 0};
+        return time_stamp{t.timeup - s.timeup, t.timelow - s.timelow};
+    }
+    if (t.timeup < s.timeup + 1u) return time_stamp{0, 0};
+    return time_stamp{t.timeup - s.timeup - 1u, t.timelow + 1000000u - s.timelow};
+}
+
+}  // namespace velk_read_chan_detail
+
+template <class G>
+int velk_daq_read_chan_t<G>::set_time_diff(const time_stamp* diff) {
+    if (diff == nullptr) return VELK_DAQ_READ_CHAN_INV_PARAM;
+    event_time_diff = *diff;
+    time_diff = double(diff->timeup) * 1000000.0 + diff->timelow;
+    return 0;
+}
+
+template <class G>
+int velk_daq_read_chan_t<G>::set_step(const time_id* step) {
+    if (step == nullptr) return VELK_DAQ_READ_CHAN_INV_PARAM;
+    event_step = *step;
+    return 0;
+}
+
+template <class G>
+void velk_daq_read_chan_t<G>::get_time_limits(time_id* first, time_id* last) {
+    velk_read_chan_detail::locked l(&mx);
+    if (first != nullptr) *first = event_first;
+    if (last != nullptr) *last = event_last;
+}
+
+// ---------------------------------------------------------- get_chan_data -----
+
+template <class G>
+int velk_daq_read_chan_t<G>::get_chan_data(time_id* id, channel_entry** res, int op) {
+    if (!started()) {
+        printf(read_chan_texts<G>::get_not_init, chan.c_str());
+        return VELK_DAQ_READ_CHAN_NOT_INIT;
+    }
+    if (res == nullptr || op < VELK_DAQ_READ_CHAN_EVENT_FIRST || op > VELK_DAQ_READ_CHAN_EVENT_LAST) {
+        return VELK_DAQ_READ_CHAN_INV_PARAM;
+    }
+    velk_read_chan_detail::locked l(&mx);
+    if (ended && out_done == 0) return VELK_DAQ_READ_CHAN_NO_DATA;  // nothing could be decoded
+    time_id ref{};
+    const time_id* from = id;
+    if (from == nullptr) {
+        if (op == VELK_DAQ_READ_CHAN_EVENT_FIRST) {
+            from = &event_first;
+        } else if (op == VELK_DAQ_READ_CHAN_EVENT_LAST) {
+            from = &event_last;
+        } else if (out_cur != nullptr) {
+            from = &out_cur->event_id;
+        } else if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
+            from = &event_last;
+        } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
+            from = &event_first;
+        }
+    }
+    if (from != nullptr) ref = *from;
+    if (from == nullptr || (ref.event_number == 0 && ref.time.timeup == 0)) {
+        if (G::is_legacy || debug_level() != 0) printf(read_chan_texts<G>::bad_reference, 0, event_number_t(0));
+        return VELK_DAQ_READ_CHAN_INV_PARAM;
+    }
+    // Without an identifier the legacy reader always goes by time, the newer
+    // ones by number except for steps.
+    bool by_number = ref.event_number != 0;
+    if (id == nullptr && (G::is_legacy || op == VELK_DAQ_READ_CHAN_EVENT_PREV || op == VELK_DAQ_READ_CHAN_EVENT_NEXT)) {
+        by_number = false;
+    }
+    return by_number ? lookup_by_number(ref.event_number, op, res) : lookup_by_time(ref.time, op, res);
+}
+
+template <class G>
+int velk_daq_read_chan_t<G>::lookup_by_number(event_number_t e, int op, channel_entry** res) {
+    const event_number_t F = event_first.event_number;
+    const event_number_t L = event_last.event_number;
+    const event_number_t s = event_step.event_number;
+    int st = VELK_DAQ_READ_CHAN_NO_DATA;
+    channel_entry* found = nullptr;
+    if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
+        if (e < s || e - s < F) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;  // no wrap below 0
+        found = find_entry_by_event_id(e - s, op, &st);
+    } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
+        if (s > L || e > L - s) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;  // no wrap above the maximum
+        found = find_entry_by_event_id(e + s, op, &st);
+    } else {
+        // FIRST and LAST outside the window still look for an exact match.
+        if ((e < F || e > L) && op == VELK_DAQ_READ_CHAN_EVENT_CUR) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
+        found = find_entry_by_event_id(e, op, &st);
+    }
+    if (found != nullptr) return hand_out(found, st, res);
+    return st;
+}
+
+template <class G>
+int velk_daq_read_chan_t<G>::lookup_by_time(time_stamp t, int op, channel_entry** res) {
+    if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) t = velk_read_chan_detail::step_back(t, event_step.time);
+    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) t = t + event_step.time;
+    int before = 0, after = 0;
+    velk_time_stamp_eq(&t, &event_first.time, time_diff, &before, nullptr);
+    if (before < 0 && (op == VELK_DAQ_READ_CHAN_EVENT_CUR || op == VELK_DAQ_READ_CHAN_EVENT_PREV)) {
+        return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
+    }
+    velk_time_stamp_eq(&event_last.time, &t, time_diff, &after, nullptr);
+    if (after < 0 && (op == VELK_DAQ_READ_CHAN_EVENT_CUR || op == VELK_DAQ_READ_CHAN_EVENT_NEXT)) {
+        return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
+    }
+    int st = VELK_DAQ_READ_CHAN_NO_DATA;
+    channel_entry* rs = find_entry_by_time(&t, op, &st);
+    if (rs == nullptr) return st;
+    if constexpr (!G::is_legacy) {
+        if (by_time_fix && (op == VELK_DAQ_READ_CHAN_EVENT_NEXT || op == VELK_DAQ_READ_CHAN_EVENT_PREV)) {
+            return correct_by_number(rs, op, st, res);
+        }
+    }
+    return hand_out(rs, st, res);
+}
+
+// A step made by time that skipped events (the times are irregular) is
+// redone by event number from the event last handed out.
+template <class G>
+int velk_daq_read_chan_t<G>::correct_by_number(channel_entry* rs, int op, int st, channel_entry** res) {
+    const bool next = op == VELK_DAQ_READ_CHAN_EVENT_NEXT;
+    const event_number_t cur = event_cur.event_number;
+    const event_number_t n = rs->event_id.event_number;
+    const event_number_t diff = next ? n - cur : cur - n;
+    bool skipped;
+    if constexpr (G::is_2024) {
+        skipped = int32_t(uint32_t(diff)) > 1;
+    } else {  // unsigned: also a step that went the wrong way
+        skipped = uint32_t(diff) != 0 && uint32_t(diff) != 1;
+    }
+    if (!skipped) return hand_out(rs, st, res);
+    if (debug_level() > 0) puts("Double check instead of time -> by EvID");
+    const event_number_t F = event_first.event_number;
+    const event_number_t L = event_last.event_number;
+    const event_number_t s = event_step.event_number;
+    if (next ? (s > L || cur > L - s) : (cur < s || cur - s < F)) {
+        return hand_out(rs, VELK_DAQ_READ_CHAN_OUT_OF_WINDOW, res);
+    }
+    int st2 = VELK_DAQ_READ_CHAN_NO_DATA;
+    channel_entry* e = find_entry_by_event_id(next ? cur + s : cur - s, op, &st2);
+    if (e != nullptr) return hand_out(e, VELK_DAQ_READ_CHAN_OK, res);
+    return hand_out(rs, VELK_DAQ_READ_CHAN_NO_DATA, res);
+}
+
+template <class G>
+int velk_daq_read_chan_t<G>::hand_out(channel_entry* e, int st, channel_entry** res) {
+    event_cur = e->event_id;
+    *res = e;
+    return st;
+}
+
+// --------------------------------------------------------------- searches -----
+
+// After decoding has ended, the bisection pivots on the finished entry
+// nearest to mid within [low, high]; -1 when the range holds none.
+template <class G>
+long velk_daq_read_chan_t<G>::next_finished(long low, long high, long mid) const {
+    for (long i = mid; i <= high; ++i) {
+        if (!is_unfinished(out[i])) return i;
+    }
+    for (long i = mid - 1; i >= low; --i) {
+        if (!is_unfinished(out[i])) return i;
+    }
+    return -1;
+}
+
+template <class G>
+typename G::channel_entry* velk_daq_read_chan_t<G>::find_entry_by_event_id(event_number_t id, int op, int* sts) {
+    timeval t0{};
+    const bool timed = !G::is_legacy && debug_level() < 0;  // legacy has no timing line
+    if (timed) gettimeofday(&t0, nullptr);
+    int st = VELK_DAQ_READ_CHAN_OK;
+    channel_entry* e = search_by_number(id, op, &st);
+    if (sts != nullptr) *sts = st;
+    if (e != nullptr) {
+        index_to_start_search = int(e - out);
+        out_cur = e;
+        if constexpr (!G::is_legacy) {
+            const double us = timed ? velk_read_chan_detail::elapsed_us(t0) : 0.0;
+            if (us > 1000.0) {
+                printf(read_chan_texts<G>::search_time, us / 1000.0, std::make_signed_t<event_number_t>(id));
+            }
+        }
+    } else if (st == VELK_DAQ_READ_CHAN_NO_DATA) {
+        index_to_start_search = -1;
+        out_cur = nullptr;
+    }
+    return e;
+}
+
+template <class G>
+typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_number(event_number_t id, int op, int* st) {
+    const bool talk = !G::is_legacy && debug_level() != 0;
+    if (id == 0) return *st = VELK_DAQ_READ_CHAN_INV_PARAM, nullptr;
+    if (out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
+    *st = VELK_DAQ_READ_CHAN_NO_DATA;
+    if (out_total == 0) return nullptr;
+    long low = 0, high = out_total - 1;
+    while (low <= high) {
+        long mid = (low + high) / 2;
+        if (ended && (mid = next_finished(low, high, mid)) < 0) break;
+        const event_number_t num = out[mid].event_id.event_number;
+        if (num > id) {  // legacy and 2010: an unfinished entry (all ones) sorts here
+            high = mid - 1;
+        } else if (num == id) {
+            return *st = VELK_DAQ_READ_CHAN_OK, &out[mid];
+        } else {
+            if (G::is_2024 && is_unfinished(out[mid])) {
+                if (talk) puts("HERE STATUS NO_DATA.");
+                return nullptr;
+            }
+            low = mid + 1;
+        }
+    }
+    for (int i = 0; i < out_total; ++i) {  // the bisection can miss while entries are unfinished
+        if (is_unfinished(out[i])) {
+            if (ended) continue;
+            if (talk) puts("HERE STATUS NO_DATA...");
+            return nullptr;
+        }
+        if (out[i].event_id.event_number == id) return *st = VELK_DAQ_READ_CHAN_OK, &out[i];
+    }
+    channel_entry* e = nearest_by_number(id, op);
+    if (e != nullptr) *st = VELK_DAQ_READ_CHAN_OK;
+    return e;
+}
+
+// PREV: the finished entry closest below id; NEXT: closest above; the first
+// of equal candidates wins.
+template <class G>
+typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_by_number(event_number_t id, int op) const {
+    if (op != VELK_DAQ_READ_CHAN_EVENT_PREV && op != VELK_DAQ_READ_CHAN_EVENT_NEXT) return nullptr;
+    channel_entry* best = nullptr;
+    event_number_t best_d = 0;
+    for (int i = 0; i < out_total; ++i) {
+        if (is_unfinished(out[i])) continue;
+        const event_number_t num = out[i].event_id.event_number;
+        const bool side = op == VELK_DAQ_READ_CHAN_EVENT_PREV ? num < id : num > id;
+        const event_number_t d = num < id ? id - num : num - id;
+        if (side && (best == nullptr || d < best_d)) best = &out[i], best_d = d;
+    }
+    return best;
+}
+
+template <class G>
+typename G::channel_entry* velk_daq_read_chan_t<G>::find_entry_by_time(const time_stamp* ts, int op, int* sts) {
+    int st = VELK_DAQ_READ_CHAN_INV_PARAM;
+    channel_entry* e = ts != nullptr ? search_by_time(*ts, op, &st) : nullptr;
+    if (sts != nullptr) *sts = st;
+    if (e != nullptr) out_cur = e;
+    return e;
+}
+
+// The requested time is compared first and the entry's second: order < 0
+// means the request lies before the entry beyond the tolerance.
+template <class G>
+typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_time(const time_stamp& ts, int op, int* st) {
+    if (out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
+    *st = VELK_DAQ_READ_CHAN_NO_DATA;
+    if (out_total == 0) return nullptr;
+    long low = 0, high = out_total - 1;
+    while (low <= high) {
+        long mid = (low + high) / 2;
+        if (ended && (mid = next_finished(low, high, mid)) < 0) break;
+        const time_stamp& t = out[mid].event_id.time;
+        int order = 0;
+        if (velk_time_stamp_eq(&ts, &t) || velk_time_stamp_eq(&ts, &t, time_diff, &order, nullptr)) {
+            return *st = VELK_DAQ_READ_CHAN_OK, &out[mid];
+        }
+        if (order < 0) {
+            high = mid - 1;
+        } else {
+            if (t.timeup == 0) return nullptr;  // unfinished
+            low = mid + 1;
+        }
+    }
+    for (int i = 0; i < out_total; ++i) {
+        if (ended && is_unfinished(out[i])) continue;
+        const time_stamp& t = out[i].event_id.time;
+        if (t.timeup == 0) return nullptr;
+        int order = 0;
+        if (velk_time_stamp_eq(&ts, &t, time_diff, &order, nullptr)) return *st = VELK_DAQ_READ_CHAN_OK, &out[i];
+    }
+    channel_entry* e = nearest_by_time(ts, op);
+    if (e != nullptr) *st = VELK_DAQ_READ_CHAN_OK;
+    return e;
+}
+
+// PREV: the entry closest before ts beyond the tolerance; NEXT: closest
+// after; the first of equal candidates wins.
+template <class G>
+typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_by_time(const time_stamp& ts, int op) const {
+    if (op != VELK_DAQ_READ_CHAN_EVENT_PREV && op != VELK_DAQ_READ_CHAN_EVENT_NEXT) return nullptr;
+    channel_entry* best = nullptr;
+    double best_d = 0;
+    for (int i = 0; i < out_total; ++i) {
+        if (is_unfinished(out[i])) continue;
+        int order = 0;
+        double d = 0;
+        velk_time_stamp_eq(&ts, &out[i].event_id.time, time_diff, &order, &d);
+        const bool side = op == VELK_DAQ_READ_CHAN_EVENT_PREV ? order > 0 : order < 0;
+        if (side && (best == nullptr || d < best_d)) best = &out[i], best_d = d;
+    }
+    return best;
+}
