@@ -5,11 +5,10 @@
 // the library, so a layout mistake shared by writer and readers shows up.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "test_dirs.h"
 #include "velk_writer.h"
 
 namespace {
@@ -57,12 +56,9 @@ constexpr uint32_t kStart = 1704067200;
 class FormatLayout : public ::testing::TestWithParam<layout_case> {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/velk_layout_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         velk_test::run_spec run;
         run.gen = GetParam().gen;
-        run.dir = dir_;
+        run.dir = dir_.path();
         run.events_per_file = 2;
         run.first_event = 5;
         velk_test::channel_spec c;
@@ -71,9 +67,7 @@ protected:
         run.channels.push_back(c);
         b_ = velk_test::read_file(velk_test::write_run(run).at(0));
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string dir_;
+    velk_test::temp_dir dir_;
     buf b_;
 };
 
