@@ -168,6 +168,7 @@ private:
     uint64_t stored(size_t c, size_t n) const { return align(blocks_[c][n].size(), 4); }
 
     void place() {
+        for (const file_channel& c : chans_) maxev_ = std::max<uint64_t>(maxev_, c.events.size());
         uint64_t pos = 0;
         auto put = [&pos](span& s, uint64_t len) {
             s.pos = align(pos, 8);
@@ -235,11 +236,7 @@ private:
         return static_cast<uint64_t>(std::count_if(records_.begin(), records_.end(),
                                                    [t](const record& r) { return r.type == t; }));
     }
-    uint64_t maxev() const {
-        uint64_t m = 0;
-        for (const file_channel& c : chans_) m = std::max<uint64_t>(m, c.events.size());
-        return m;
-    }
+    uint64_t maxev() const { return maxev_; }
     uint64_t env_count() const {
         return static_cast<uint64_t>(std::count_if(chans_.begin(), chans_.end(),
                                                    [](const file_channel& c) { return c.env_index >= 0; }));
@@ -396,6 +393,7 @@ private:
     std::vector<record> records_;
     std::vector<std::vector<size_t>> owner_;   // record index of each block
     std::string xml_;
+    uint64_t maxev_ = 0;  // largest count: the pointer table's entries per column
 };
 
 }  // namespace
