@@ -1,0 +1,186 @@
+// read_run: reads a realistic run end to end through the slicer and sets the
+// time against the pure decompression work spread over the cores.
+//
+// The run (written once into a cache directory, see run_setup.h) is read
+// through the slicer once to warm up and once measured; then the same
+// blocks are decoded once on one thread (the bound's work), and the run is
+// read again through one single-worker channel reader per channel (the
+// serial baseline). docs/performance.md explains every figure.
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "run_measure.h"
+#include "run_passes.h"
+#include "run_setup.h"
+
+namespace velk_bench {
+namespace {
+
+struct figures {
+    bench_options opt;
+    prepared_run run;
+    std::vector<requested_channel> req;
+    int cores = 1;
+    long rss_base_kb = 0;
+    pass_figures warm, slicer, serial;
+    bound_figures bound;
+    double bound_s() const { return bound.work_s / cores; }
+};
+
+constexpr double MB = 1e6;
+
+// Runs a pass with the library's messages captured.
+template <class F>
+pass_figures captured(stdout_capture& cap, F pass) {
+    cap.begin();
+    pass_figures f = pass();
+    f.messages = cap.end(&f.first_message);
+    return f;
+}
+
+template <class G>
+void measure(figures& x) {
+    stdout_capture cap;
+    const int synch = x.opt.synch;
+    x.warm = captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch); });
+    x.warm.rss_kb = max_rss_kb();
+    x.slicer = captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch); });
+    x.slicer.rss_kb = max_rss_kb();
+    x.bound = bound_pass<G>(x.run, x.req);
+    if (!x.opt.serial) return;
+    const bool reset = reset_peak_rss();
+    x.serial = captured(cap, [&] { return serial_pass<G>(x.run, x.req); });
+    x.serial.rss_kb = reset ? vm_hwm_kb() : max_rss_kb();
+}
+
+// Channel group of a requested channel: its name without the trailing
+// number, with the subchannel.
+std::string group_of(const requested_channel& r) {
+    std::string g = r.name;
+    while (!g.empty() && g.back() >= '0' && g.back() <= '9') g.pop_back();
+    if (r.subchan >= 0) g += ":" + std::to_string(r.subchan);
+    return g;
+}
+
+const char* synch_name(int s) { return s == 1 ? "time" : "evid"; }
+
+void print_pass(const char* name, const pass_figures& p, bool has_events) {
+    char ev[32] = "-";
+    if (has_events) std::snprintf(ev, sizeof ev, "%.0f", p.events / p.wall_s);
+    std::printf("%-20s %8.3f %8.3f %6.1f %10s %9.1f %8.3f %9.1f %8llu %6ld\n", name, p.wall_s, p.cpu_s,
+                p.cpu_s / p.wall_s, ev, p.bytes / MB / p.wall_s, p.first_s, p.rss_kb / 1024.0,
+                static_cast<unsigned long long>(p.entries), p.messages);
+}
+
+void print_warnings(const figures& x) {
+    const pass_figures* ps[] = {&x.warm, &x.slicer, &x.serial};
+    const char* names[] = {"warm-up", "slicer", "serial"};
+    for (int k = 0; k < 3; ++k) {
+        const pass_figures& p = *ps[k];
+        if (k == 2 && !x.opt.serial) continue;
+        if (!p.complete)
+            std::printf("WARNING %s pass incomplete: %llu of %llu events (%llu empty), ended with %d\n", names[k],
+                        static_cast<unsigned long long>(p.events), static_cast<unsigned long long>(x.run.expected_events),
+                        static_cast<unsigned long long>(p.empty), p.end_status);
+        if (p.messages > 0)
+            std::printf("NOTE %s pass: the library printed %ld lines, first: %s\n", names[k], p.messages,
+                        p.first_message.c_str());
+    }
+    if (x.bound.failures > 0)
+        std::printf("WARNING bound: %llu blocks did not decode\n", static_cast<unsigned long long>(x.bound.failures));
+    if (x.opt.serial && x.serial.bytes != x.slicer.bytes)
+        std::printf("NOTE slicer delivered %.1f MB, serial %.1f MB\n", x.slicer.bytes / MB, x.serial.bytes / MB);
+}
+
+void print_groups(const figures& x) {
+    struct group { int n = 0; double s = 0; uint64_t bytes = 0; };
+    std::map<std::string, group> gs;
+    std::vector<std::string> order;
+    for (size_t k = 0; k < x.req.size(); ++k) {
+        const std::string g = group_of(x.req[k]);
+        if (gs.find(g) == gs.end()) order.push_back(g);
+        group& e = gs[g];
+        ++e.n, e.s += x.bound.per_chan_s[k], e.bytes += x.bound.per_chan_bytes[k];
+    }
+    std::printf("\npure work by channel group, one thread:\n%-12s %4s %9s %11s %9s %7s\n", "group", "n", "work s",
+                "decoded MB", "MB/s", "share");
+    for (const std::string& name : order) {
+        const group& e = gs[name];
+        std::printf("%-12s %4d %9.3f %11.1f %9.1f %6.1f%%\n", name.c_str(), e.n, e.s, e.bytes / MB,
+                    e.s > 0 ? e.bytes / MB / e.s : 0.0, 100.0 * e.s / x.bound.work_s);
+    }
+}
+
+void print_table(const figures& x) {
+    const prepared_run& r = x.run;
+    std::printf("read_run  generation %s  synch %s  cores %d\n", velk_test::generation_name(x.opt.gen),
+                synch_name(x.opt.synch), x.cores);
+    std::printf("run       %zu files, %llu events, %zu requested channels, %.1f MB on disk\n", r.files.size(),
+                static_cast<unsigned long long>(r.expected_events), x.req.size(), r.bytes_on_disk / MB);
+    if (r.write_s > 0) std::printf("          %s (written in %.1f s)\n\n", r.dir.c_str(), r.write_s);
+    else std::printf("          %s (cached)\n\n", r.dir.c_str());
+    std::printf("%-20s %8s %8s %6s %10s %9s %8s %9s %8s %6s\n", "pass", "wall s", "cpu s", "cpu/w", "events/s",
+                "MB/s", "first s", "peak MB", "entries", "msgs");
+    print_pass("slicer (warm-up)", x.warm, true);
+    print_pass("slicer", x.slicer, true);
+    if (x.opt.serial) print_pass("serial, 1 worker", x.serial, false);
+    std::printf("\nbound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded)\n", x.bound.work_s,
+                x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
+    std::printf("ratio = slicer wall / bound = %.2f\n", x.slicer.wall_s / x.bound_s());
+    if (x.opt.serial)
+        std::printf("serial wall / pure work = %.2f, serial wall / slicer wall = %.2f\n",
+                    x.serial.wall_s / x.bound.work_s, x.serial.wall_s / x.slicer.wall_s);
+    print_groups(x);
+    print_warnings(x);
+}
+
+void json_pass(const char* name, const pass_figures& p) {
+    std::printf("\"%s\":{\"wall_s\":%.6f,\"cpu_s\":%.6f,\"events\":%llu,\"empty_events\":%llu,"
+                "\"events_per_s\":%.1f,\"entries\":%llu,\"mb\":%.3f,\"mb_per_s\":%.2f,\"first_event_s\":%.6f,"
+                "\"peak_rss_mb\":%.1f,\"complete\":%s,\"end_status\":%d,\"messages\":%ld}",
+                name, p.wall_s, p.cpu_s, static_cast<unsigned long long>(p.events),
+                static_cast<unsigned long long>(p.empty), p.events / p.wall_s,
+                static_cast<unsigned long long>(p.entries), p.bytes / MB, p.bytes / MB / p.wall_s, p.first_s,
+                p.rss_kb / 1024.0, p.complete ? "true" : "false", p.end_status, p.messages);
+}
+
+void print_json(const figures& x) {
+    const prepared_run& r = x.run;
+    std::printf("{\"bench\":\"read_run\",\"generation\":\"%s\",\"synch\":\"%s\",\"cores\":%d,\"files\":%zu,"
+                "\"events\":%llu,\"channels\":%zu,\"disk_mb\":%.1f,\"write_s\":%.2f,\"rss_base_mb\":%.1f,",
+                velk_test::generation_name(x.opt.gen), synch_name(x.opt.synch), x.cores, r.files.size(),
+                static_cast<unsigned long long>(r.expected_events), x.req.size(), r.bytes_on_disk / MB, r.write_s,
+                x.rss_base_kb / 1024.0);
+    json_pass("warmup", x.warm);
+    std::printf(",");
+    json_pass("slicer", x.slicer);
+    if (x.opt.serial) std::printf(","), json_pass("serial", x.serial);
+    std::printf(",\"bound\":{\"work_s\":%.6f,\"bound_s\":%.6f,\"blocks\":%llu,\"decoded_mb\":%.3f,\"failures\":%llu}",
+                x.bound.work_s, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB,
+                static_cast<unsigned long long>(x.bound.failures));
+    std::printf(",\"ratio\":%.3f", x.slicer.wall_s / x.bound_s());
+    if (x.opt.serial) std::printf(",\"serial_over_work\":%.3f", x.serial.wall_s / x.bound.work_s);
+    std::printf("}\n");
+}
+
+}  // namespace
+}  // namespace velk_bench
+
+int main(int argc, char** argv) {
+    using namespace velk_bench;
+    figures x;
+    x.opt = parse_options(argc, argv);
+    x.run = prepare_run(x.opt);
+    x.req = make_request(x.opt);
+    x.cores = x.opt.cores > 0 ? x.opt.cores : available_cores();
+    x.rss_base_kb = max_rss_kb();
+    switch (x.opt.gen) {
+    case velk_test::generation::legacy: measure<velk_gen_legacy>(x); break;
+    case velk_test::generation::g2010: measure<velk_gen_2010>(x); break;
+    case velk_test::generation::g2024: measure<velk_gen_2024>(x); break;
+    }
+    if (!x.opt.json_only) print_table(x), std::printf("\n");
+    print_json(x);
+    return x.slicer.complete ? 0 : 1;
+}

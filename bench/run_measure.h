@@ -1,0 +1,41 @@
+// Clocks, memory figures and the capture of the library's own messages, for
+// read_run. The library prints diagnostics on standard output; the benchmark
+// sends them to a file while it measures, so that its report stays readable,
+// and counts them.
+#pragma once
+
+#include <string>
+
+namespace velk_bench {
+
+struct clocks {
+    double wall = 0;  // monotonic seconds
+    double cpu = 0;   // user + system seconds of the whole process
+};
+clocks now_clocks();
+
+// getrusage's peak resident size, in KiB (it never goes down).
+long max_rss_kb();
+// Resets the kernel's peak resident mark of this process (Linux clear_refs);
+// vm_hwm_kb then reads the peak since the reset. False when unsupported.
+bool reset_peak_rss();
+long vm_hwm_kb();
+
+// Standard output goes to a temporary file between begin and end.
+class stdout_capture {
+public:
+    stdout_capture();
+    ~stdout_capture();
+    stdout_capture(const stdout_capture&) = delete;
+    stdout_capture& operator=(const stdout_capture&) = delete;
+    void begin();
+    // Restores standard output; returns the number of lines captured since
+    // begin, and the first of them in `first`.
+    long end(std::string* first);
+
+private:
+    int saved_ = -1;
+    int file_ = -1;
+};
+
+}  // namespace velk_bench

@@ -1,0 +1,249 @@
+// The three measurements of read_run, over the generation traits G:
+//  - slicer_pass: the run read end to end through the slicer, as a caller
+//    reads it (start, then get_data NEXT until the data are exhausted);
+//  - serial_pass: the same channels read file after file through one channel
+//    reader per channel, each with a single decoding worker;
+//  - bound_pass: the pure work, every block of every requested channel
+//    decompressed and converted once on this thread, into reused buffers,
+//    at the positions the writer recorded.
+#pragma once
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "byte_order.h"
+#include "event_util.h"
+#include "run_measure.h"
+#include "run_setup.h"
+#include "velk_daq_read_chan_t.h"
+#include "velk_daq_slicer_t.h"
+#include "velk_daq_unzip.h"
+#include "velk_file_get_tables_t.h"
+
+namespace velk_bench {
+
+struct pass_figures {
+    double wall_s = 0;
+    double cpu_s = 0;
+    double first_s = 0;     // start to the first entry handed out
+    uint64_t events = 0;    // aligned events with at least one entry
+    uint64_t empty = 0;     // aligned events without any entry
+    uint64_t entries = 0;
+    uint64_t bytes = 0;     // channel data delivered
+    int end_status = 0;     // the result that ended the walk
+    bool complete = false;  // every expected event came, then the end of data
+    long rss_kb = 0;        // peak resident size
+    long messages = 0;      // lines the library printed
+    std::string first_message;
+};
+
+struct bound_figures {
+    double work_s = 0;              // one thread, all blocks once
+    uint64_t blocks = 0;
+    uint64_t bytes = 0;             // decoded (decompressed) channel data
+    uint64_t failures = 0;          // blocks that did not decode
+    std::vector<double> per_chan_s;      // by requested channel
+    std::vector<uint64_t> per_chan_bytes;
+};
+
+// Channel data size of a decoded entry (0 for an entry without data).
+template <class G>
+uint64_t entry_bytes(const typename G::channel_entry* e) {
+    const auto* h = reinterpret_cast<const typename G::chan_header*>(e->sbchdata[0].chhd);
+    return h != nullptr && h->ldata > G::chan_header_size ? h->ldata - G::chan_header_size : 0;
+}
+
+template <class G>
+std::vector<typename G::chan_param> chan_params(const std::vector<requested_channel>& req) {
+    std::vector<typename G::chan_param> ps(req.size());
+    for (size_t k = 0; k < req.size(); ++k) {
+        std::memset(&ps[k], 0, sizeof ps[k]);
+        std::snprintf(ps[k].name, sizeof ps[k].name, "%s", req[k].name.c_str());
+        ps[k].subchan = req[k].subchan;
+    }
+    return ps;
+}
+
+// ------------------------------------------------------------ slicer -----
+
+template <class G>
+int init_slicer(velk_daq_slicer_t<G>& s, const std::vector<std::string>& files,
+                const std::vector<typename G::chan_param*>& chs) {
+    if constexpr (G::is_legacy) return s.init(files, &chs, 0);
+    else return s.init(&files, &chs, 0);
+}
+
+template <class G>
+pass_figures slicer_pass(const prepared_run& run, const std::vector<requested_channel>& req, int synch) {
+    std::vector<typename G::chan_param> params = chan_params<G>(req);
+    std::vector<typename G::chan_param*> chs;
+    for (auto& p : params) chs.push_back(&p);
+    velk_daq_slicer_t<G> s;
+    if constexpr (!G::is_legacy) s.set_by_time_fix(true);
+    int rc = init_slicer(s, run.files, chs);
+    if (rc == 0) rc = s.set_synch_mode(synch);
+    pass_figures f;
+    const clocks t0 = now_clocks();
+    if (rc == 0) rc = s.start();
+    std::vector<typename G::channel_entry*> res;
+    // A slicer that stops advancing must not hang the benchmark.
+    const uint64_t limit = 2 * run.expected_events + 1000;
+    for (uint64_t calls = 0; rc == 0 && calls < limit; ++calls) {
+        rc = s.get_data(nullptr, &res, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+        if (calls == 0) f.first_s = now_clocks().wall - t0.wall;
+        if (rc != 0) break;
+        if (res.empty()) ++f.empty;
+        else ++f.events;
+        f.entries += res.size();
+        for (const auto* e : res) f.bytes += entry_bytes<G>(e);
+    }
+    s.clean_up();
+    const clocks t1 = now_clocks();
+    f.wall_s = t1.wall - t0.wall;
+    f.cpu_s = t1.cpu - t0.cpu;
+    f.end_status = rc;
+    f.complete = rc == VELK_DAQ_SLICER_OUT_OF_WINDOW && f.events == run.expected_events;
+    return f;
+}
+
+// ------------------------------------------------------------ serial -----
+
+template <class G>
+void walk_channel(velk_file_get_tables_t<G>& t, const requested_channel& r, const clocks& t0, pass_figures& f) {
+    using entry_t = typename G::channel_entry;
+    velk_daq_read_chan_t<G> rd(&t, r.name.c_str(), r.subchan);
+    rd.set_number_of_threads(1);
+    pthread_mutex_t* mx = nullptr;
+    pthread_cond_t* cond = nullptr;
+    int* cnt = nullptr;
+    rd.start(&mx, &cond, &cnt);
+    if (mx != nullptr) {  // every start signals the master once
+        pthread_mutex_lock(mx);
+        while (*cnt == 0) pthread_cond_wait(cond, mx);
+        *cnt = 0;
+        pthread_mutex_unlock(mx);
+    }
+    entry_t* e = nullptr;
+    // Step by event number: the legacy reader has no by-time correction.
+    for (int st = rd.get_chan_data(nullptr, &e, VELK_DAQ_READ_CHAN_EVENT_FIRST); st == 0;) {
+        if (f.entries++ == 0) f.first_s = now_clocks().wall - t0.wall;
+        f.bytes += entry_bytes<G>(e);
+        typename G::time_id id = e->event_id;
+        st = rd.get_chan_data(&id, &e, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+    }
+    rd.clean_descr();
+    rd.clean();
+}
+
+template <class G>
+pass_figures serial_pass(const prepared_run& run, const std::vector<requested_channel>& req) {
+    std::vector<std::string> names;
+    for (const requested_channel& r : req) names.push_back(r.name);
+    pass_figures f;
+    const clocks t0 = now_clocks();
+    for (const std::string& path : run.files) {
+        velk_file_get_tables_t<G> t(0);
+        f.end_status = t.get_all_tables(path, 0, &names);
+        if (f.end_status == 0)
+            for (const requested_channel& r : req) walk_channel<G>(t, r, t0, f);
+        t.clean_up();
+        if (f.end_status != 0) break;
+    }
+    const clocks t1 = now_clocks();
+    f.wall_s = t1.wall - t0.wall;
+    f.cpu_s = t1.cpu - t0.cpu;
+    f.complete = f.end_status == 0;
+    return f;
+}
+
+// ------------------------------------------------------------- bound -----
+
+// A whole file mapped read-only, its pages populated up front so that the
+// pure work does not count page faults.
+class mapped_file {
+public:
+    explicit mapped_file(const std::string& path) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0) return;
+        const off_t n = lseek(fd, 0, SEEK_END);
+        void* p = n > 0 ? mmap(nullptr, static_cast<size_t>(n), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0) : MAP_FAILED;
+        close(fd);
+        if (p == MAP_FAILED) return;
+        base_ = static_cast<const unsigned char*>(p);
+        size_ = static_cast<uint64_t>(n);
+    }
+    ~mapped_file() {
+        if (base_ != nullptr) munmap(const_cast<unsigned char*>(base_), size_);
+    }
+    mapped_file(const mapped_file&) = delete;
+    mapped_file& operator=(const mapped_file&) = delete;
+    const unsigned char* base() const { return base_; }
+    uint64_t size() const { return size_; }
+
+private:
+    const unsigned char* base_ = nullptr;
+    uint64_t size_ = 0;
+};
+
+// Decodes one block into `out` (grown as needed, never shrunk); returns the
+// decoded data length, or -1 when the block does not decode.
+template <class G>
+int64_t decode_block(const mapped_file& m, const block_pos& b, std::vector<unsigned char>& out,
+                     std::vector<unsigned char>& scratch) {
+    constexpr uint64_t H = G::chan_header_size;
+    if (!velk_bo::fits(m.size(), b.chhd, H)) return -1;
+    const unsigned char* c = m.base() + b.chhd;
+    const uint32_t dtype = velk_bo::load_be32(c + H - 12);
+    const uint32_t error = velk_bo::load_be32(c + H - 8);
+    const uint32_t ldata = velk_bo::load_be32(c + H - 4);
+    if ((error & VELK_CHAN_ZIP_FLAG) == 0) {
+        if (ldata < H || !velk_bo::fits(m.size(), b.chhd, ldata)) return -1;
+        if (out.size() < ldata - H) out.resize(ldata - H);
+        return velk_convert_data(c + H, out.data(), dtype, ldata - H) == 0 ? int64_t{ldata - H} : -1;
+    }
+    if (!velk_bo::fits(m.size(), b.chhd + H, 12)) return -1;
+    const uint32_t flags = velk_bo::load_be32(c + H);
+    const uint32_t orig = velk_bo::load_be32(c + H + 4);
+    const uint32_t zipp = velk_bo::load_be32(c + H + 8);
+    if (orig == 0 || !velk_bo::fits(m.size(), b.chhd + H + 12, zipp)) return -1;
+    if (out.size() < orig) out.resize(orig), scratch.resize(orig);
+    int dlen = static_cast<int>(orig);
+    const bool failed = (flags & 1) != 0 ? make_zlib(c + H + 12, static_cast<int>(zipp), out.data(), &dlen)
+                                         : make_lzo(c + H + 12, static_cast<int>(zipp), out.data(), &dlen,
+                                                    scratch.data());
+    if (failed || dlen != static_cast<int>(orig)) return -1;
+    return velk_convert_data(out.data(), out.data(), dtype, orig) == 0 ? int64_t{orig} : -1;
+}
+
+template <class G>
+bound_figures bound_pass(const prepared_run& run, const std::vector<requested_channel>& req) {
+    bound_figures b;
+    b.per_chan_s.assign(req.size(), 0.0);
+    b.per_chan_bytes.assign(req.size(), 0);
+    std::vector<unsigned char> out, scratch;
+    for (const file_blocks& fb : run.layout) {
+        const mapped_file m(fb.path);
+        for (size_t k = 0; k < req.size(); ++k) {
+            const chan_blocks* cb = fb.channel(req[k].name);
+            if (cb == nullptr) continue;
+            const double t0 = now_clocks().wall;
+            for (const block_pos& p : cb->blocks) {
+                const int64_t n = decode_block<G>(m, p, out, scratch);
+                if (n < 0) ++b.failures;
+                else b.per_chan_bytes[k] += static_cast<uint64_t>(n);
+                ++b.blocks;
+            }
+            b.per_chan_s[k] += now_clocks().wall - t0;
+        }
+    }
+    for (size_t k = 0; k < req.size(); ++k) b.work_s += b.per_chan_s[k], b.bytes += b.per_chan_bytes[k];
+    return b;
+}
+
+}  // namespace velk_bench
