@@ -1,0 +1,7 @@
+// libFuzzer entry of the tables target; the harness is in harness_tables.h.
+#include "harness_tables.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    velk_fuzz::report(velk_fuzz::fuzz_tables_one(data, size));
+    return 0;
+}

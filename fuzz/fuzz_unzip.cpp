@@ -1,0 +1,7 @@
+// libFuzzer entry of the unzip target; the harness is in harness_unzip.h.
+#include "harness_unzip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    velk_fuzz::report(velk_fuzz::fuzz_unzip_one(data, size));
+    return 0;
+}

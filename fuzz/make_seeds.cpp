@@ -1,0 +1,153 @@
+// Writes the seed corpora of the fuzz targets: small files of every
+// generation written by the test writer, each behind the option bytes of the
+// file targets, and compressed blocks for the decompression target.
+//
+//   velk_fuzz_seeds DIR    fills DIR/files and DIR/unzip
+#include <lzo/lzo1x.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../tests/support/test_dirs.h"
+#include "harness_common.h"
+#include "harness_unzip.h"
+#include "velk_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velk_test::channel_spec;
+using velk_test::compression;
+using velk_test::generation;
+using bytes = std::vector<uint8_t>;
+
+void save(const fs::path& p, const bytes& b) {
+    FILE* f = fopen(p.c_str(), "wb");
+    if (f == nullptr || fwrite(b.data(), 1, b.size(), f) != b.size()) {
+        perror(p.c_str());
+        exit(1);
+    }
+    fclose(f);
+}
+
+channel_spec chan(const char* name, int type, compression c = compression::plain, int every = 1) {
+    channel_spec s;
+    s.name = name;
+    s.type = type;
+    s.comp = c;
+    s.every = every;
+    s.samples = 4;
+    s.width = 4;
+    s.height = 4;
+    return s;
+}
+
+// Two small runs: every kind of block in four events, and one compressed
+// channel in two events.
+std::vector<velk_test::run_spec> runs(generation g, const std::string& dir) {
+    velk_test::run_spec a;
+    a.gen = g;
+    a.dir = dir;
+    a.events_per_file = 4;
+    a.descriptions = true;
+    a.channels = {chan("BPM1", VELK_BLOCK_SPECT_FLOAT), chan("CAM1", VELK_BLOCK_IMAGE, compression::zlib, 2),
+                  chan("TEMP1", VELK_ENV_BLOCK, compression::plain, 3),
+                  chan("DEV1", VELK_BLOCK_DEV_FLOAT_4, compression::lzo)};
+    velk_test::run_spec b = a;
+    b.run = 2;
+    b.events_per_file = 2;
+    b.descriptions = false;
+    b.channels = {chan("BPM1", VELK_BLOCK_SPECT_INT16, compression::lzo)};
+    return {a, b};
+}
+
+// Option bytes of the file targets: generation, description mode, list
+// (indices into velk_fuzz::list_names), subchannel (7: whole) and threads.
+struct options {
+    int d_mode;
+    std::vector<int> list;
+    int sub;
+    int threads;
+};
+
+void file_seeds(const fs::path& out) {
+    const options opts[] = {{0, {}, 7, 0}, {1, {0, 1, 2, 3}, 7, 1}, {0, {2}, 2, 2}, {0, {0, 3}, 0, 0}};
+    const generation gens[] = {generation::legacy, generation::g2010, generation::g2024};
+    int n = 0;
+    for (int g = 0; g < 3; ++g) {
+        velk_test::temp_dir dir;
+        for (const velk_test::run_spec& r : runs(gens[g], dir.path())) {
+            const bytes file = velk_test::read_file(velk_test::write_run(r).at(0));
+            for (const options& o : opts) {
+                bytes seed = {velk_fuzz::file_option_byte0(g, o.d_mode, o.list),
+                              static_cast<uint8_t>(o.sub | o.threads << 3)};
+                seed.insert(seed.end(), file.begin(), file.end());
+                save(out / ("seed" + std::to_string(n++)), seed);
+            }
+        }
+    }
+}
+
+bytes payload(size_t n) {
+    bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 / 3);
+    return b;
+}
+
+bytes zlib_block(const bytes& data) {
+    uLongf n = compressBound(data.size());
+    bytes z(n);
+    compress2(z.data(), &n, data.data(), data.size(), 6);
+    z.resize(n);
+    return z;
+}
+
+bytes lzo_block(const bytes& data) {
+    bytes z(data.size() + data.size() / 16 + 64 + 3);
+    std::vector<unsigned char> work(LZO1X_1_MEM_COMPRESS);
+    lzo_uint n = z.size();
+    lzo_init();
+    lzo1x_1_compress(data.data(), data.size(), z.data(), &n, work.data());
+    z.resize(n);
+    return z;
+}
+
+// Each block with its exact capacity, one byte less, more, and zero.
+void unzip_seeds(const fs::path& out) {
+    int n = 0;
+    for (size_t len : {1u, 64u, 1000u}) {
+        const bytes data = payload(len);
+        for (bool lzo : {false, true}) {
+            const bytes z = lzo ? lzo_block(data) : zlib_block(data);
+            const int c = static_cast<int>(len);
+            for (int cap : {c, c - 1, c + 100, 0}) {
+                bytes seed = velk_fuzz::unzip_options(lzo, cap);
+                seed.insert(seed.end(), z.begin(), z.end());
+                save(out / ("seed" + std::to_string(n++)), seed);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const fs::path out(argv[1]);
+    fs::create_directories(out / "files");
+    fs::create_directories(out / "unzip");
+    try {
+        file_seeds(out / "files");
+    } catch (const std::exception& e) {
+        fprintf(stderr, "velk_fuzz_seeds: %s\n", e.what());
+        return 1;
+    }
+    unzip_seeds(out / "unzip");
+    return 0;
+}
