@@ -112,6 +112,8 @@ public:
 
     const char* get_name_of_empty_channel() const;
     const char* get_not_found_channels() const { return not_found_channels.c_str(); }
+    // The event the slicer stands on.
+    const time_id* get_current_event_id() const { return &current_event_id; }
     // Diagnostics: the file names of the loaded table sets, in slot order.
     std::vector<std::string> get_loaded_files();
 
