@@ -60,6 +60,10 @@ public:
     // 1 to 10; true (and nothing changed) when out of range.
     bool set_number_of_threads(int n);
     bool set_max_number_of_threads(int n);
+    // The worker count start used (0 before an automatic choice), and how
+    // many workers the last start created.
+    int get_number_of_threads() const { return nthreads; }
+    int get_launched_threads() const { return launched; }
     // This channel's pointer-table entry of event n, or null when there is
     // none (no table, n outside the table, or the column outside it).
     ecp_entry* get_data_table_pointer(int n);
@@ -205,6 +209,7 @@ private:
     bool ended;            // decoding is over: no worker will fill another entry
     pthread_cond_t wcond;  // signalled under mx when `live` drops to 0
     int worker_debug;      // the set's debug level, as start saw it
+    int launched;          // workers created by the last start
 };
 
 extern template class velk_daq_read_chan_t<velk_gen_legacy>;

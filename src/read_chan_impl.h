@@ -95,7 +95,7 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
       ecp_tab(nullptr), eidt_tab(nullptr), xcd_tab(nullptr), cdt(nullptr), cdtl(-1), ecpl(-1), descr(),
       event_time_diff{0, 95000}, time_diff(95000.0), event_step{}, index_to_start_search(-1), by_time_fix(true),
       subchan(subch), out(nullptr), out_cur(nullptr), out_taken(0), out_done(0), event_first{}, event_last{},
-      event_cur{}, all_done(0), mcnt(0), stop(0), live(0), ended(false), worker_debug(0) {
+      event_cur{}, all_done(0), mcnt(0), stop(0), live(0), ended(false), worker_debug(0), launched(0) {
     event_step.event_number = 1;
     event_step.time = time_stamp{0, 200000};
     for (pthread_t& t : tid) t = pthread_t(-1);
@@ -475,6 +475,7 @@ void velk_daq_read_chan_t<G>::launch_workers() {
     {
         velk_read_chan_detail::locked l(&mx);
         stop = 0;
+        launched = 0;
         live = 1;  // held by this launch, so that early finishers cannot end the decoding
     }
     for (int m = 0; m < nthreads && m < out_total && m < max_threads; ++m) {
@@ -486,6 +487,7 @@ void velk_daq_read_chan_t<G>::launch_workers() {
             rc = pthread_create(&t, &attr, read_chan_texts<G>::entry, this);
             if (rc == 0) {
                 tid[m] = t;
+                ++launched;
             } else {
                 --live;
             }
