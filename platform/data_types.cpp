@@ -58,7 +58,9 @@ int velk_data_type_by_name(const char* name) {
         if (std::strcmp(t.name, name) == 0) return t.code;
     char* end = nullptr;
     long code = std::strtol(name, &end, 10);
-    if (*end != '\0' || code < 0 || velk_data_type(static_cast<uint32_t>(code)) == nullptr) return -1;
+    // Range first: the table lookup looks at the low 16 bits only.
+    if (*end != '\0' || code < 0 || code > 0xffff || velk_data_type(static_cast<uint32_t>(code)) == nullptr)
+        return -1;
     return static_cast<int>(code);
 }
 

@@ -138,7 +138,8 @@ int velk_convert_event_serv_block_head(const void* file_record, velk_serv_block_
 
 // Converts `len` bytes of channel data of sub-block type `dtype` (low 16 bits)
 // from file order into host order; src may equal dst. 0 on success; nonzero
-// for an unknown type or a length the type's layout does not fit.
+// for an unknown type or a length the type's layout does not fit. Data blocks
+// have one layout in every generation; the 2010 format setting governs them.
 int velk_convert_data(const void* src, void* dst, uint32_t dtype, int64_t len);
 
 // ----------------------------------------------------------- data types -----
