@@ -101,32 +101,32 @@ int name_value(const job& j) {
     return 0;
 }
 
-int roi(const job& j) {
-    const uint64_t h = sizeof(velk_roi_head);
-    if (j.len < h) return 3;
-    const int32_t w = j.field(offsetof(velk_roi_head, roi_width));
-    const int32_t ht = j.field(offsetof(velk_roi_head, roi_height));
-    if (w < 0 || ht < 0 || uint64_t(w) * uint64_t(ht) > (j.len - h) / 4) return 3;
-    const uint64_t n = uint64_t(w) * uint64_t(ht);
-    j.records(kRoiHead, 0, 1);
-    j.elements(h, n, 4);
-    j.copy_rest(h + 4 * n);
+// A head, then n samples of `es` bytes that must fit the rest of the block.
+template <size_t N>
+int head_then_samples(const job& j, const run (&head)[N], uint64_t n, unsigned es) {
+    const uint64_t h = velk_rec::size_of(head);
+    if (n > (j.len - h) / es) return 3;
+    j.records(head, 0, 1);
+    j.elements(h, n, es);
+    j.copy_rest(h + n * es);
     return 0;
 }
 
+int roi(const job& j) {
+    if (j.len < sizeof(velk_roi_head)) return 3;
+    const int32_t w = j.field(offsetof(velk_roi_head, roi_width));
+    const int32_t ht = j.field(offsetof(velk_roi_head, roi_height));
+    if (w < 0 || ht < 0) return 3;
+    return head_then_samples(j, kRoiHead, uint64_t(w) * uint64_t(ht), 4);  // below 2^62
+}
+
 int generic(const job& j) {
-    const uint64_t h = sizeof(velk_generic_spect_head);
-    if (j.len < h) return 3;
+    if (j.len < sizeof(velk_generic_spect_head)) return 3;
     const int32_t ndata = j.field(offsetof(velk_generic_spect_head, ndata));
     const int32_t groups = j.field(offsetof(velk_generic_spect_head, groups));
     const unsigned es = velk_generic_elem_size(j.field(offsetof(velk_generic_spect_head, elem_type)));
     if (es == 0 || ndata < 0 || groups < 0) return 3;
-    const uint64_t n = uint64_t(ndata) * uint64_t(groups);  // below 2^62
-    if (n > (j.len - h) / es) return 3;
-    j.records(kGenericHead, 0, 1);
-    j.elements(h, n, es);
-    j.copy_rest(h + n * es);
-    return 0;
+    return head_then_samples(j, kGenericHead, uint64_t(ndata) * uint64_t(groups), es);
 }
 
 int convert_kind(const job& j, const velk_data_type_info& t) {
