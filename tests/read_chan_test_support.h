@@ -111,6 +111,16 @@ T value_at(const unsigned char* data, size_t i) {
     return v;
 }
 
+// A step of one event of the writer's default period (0.1 s), as the slicer
+// sets it.
+template <class R>
+void step_one_event(R& r) {
+    typename R::time_id s{};
+    s.event_number = 1;
+    s.time = time_stamp{0, 100000};
+    r.set_step(&s);
+}
+
 // Event numbers met by FIRST and then NEXT without identifier, until the
 // reader answers anything but OK (that answer goes to *last_status).
 template <class R>
