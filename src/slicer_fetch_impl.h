@@ -84,30 +84,32 @@ int velk_daq_slicer_t<G>::get_data(time_id* id, std::vector<entry_t*>* res, int 
 // A failed window test in the direction of travel means that the channel's
 // file ends before (NEXT, LAST) or starts after (PREV, FIRST) the reference
 // event: the channel must move on, as after an out-of-window answer, or it
-// would stay on that file for ever. It only skips the channel when it is
-// already on the target file of FIRST or LAST, for CUR, and for an empty
-// reference, which is no event to move towards.
+// would stay on that file for ever. It only skips the channel for CUR and
+// when the channel is already on the target file of FIRST or LAST. An empty
+// reference is no event: the reader refuses it.
 template <class G>
 int velk_daq_slicer_t<G>::window_test(int i, int lop, const time_id& evid, const time_id& low,
                                       const time_id& heigh) const {
     using namespace velk_slicer_detail;
+    if (id_empty(evid)) return window_pass;
     int d = 0;
-    const bool back = lop == VELK_DAQ_READ_CHAN_EVENT_PREV || lop == VELK_DAQ_READ_CHAN_EVENT_FIRST;
-    if (lop == VELK_DAQ_READ_CHAN_EVENT_CUR || back) {
+    switch (lop) {
+    case VELK_DAQ_READ_CHAN_EVENT_CUR:
         is_event_id_eq(&evid, &low, &d);
-        if (d < 0) {
-            if (back && !id_empty(evid) && !(lop == VELK_DAQ_READ_CHAN_EVENT_FIRST && on_file(i, 0)))
-                return window_move;
-            return window_skip;
-        }
-        if (back) return window_pass;
+        if (d < 0) return window_skip;
+        is_event_id_eq(&heigh, &evid, &d);
+        return d < 0 ? window_skip : window_pass;
+    case VELK_DAQ_READ_CHAN_EVENT_PREV:
+    case VELK_DAQ_READ_CHAN_EVENT_FIRST:
+        is_event_id_eq(&evid, &low, &d);
+        if (d >= 0) return window_pass;
+        return lop == VELK_DAQ_READ_CHAN_EVENT_FIRST && on_file(i, 0) ? window_skip : window_move;
+    default:  // NEXT, LAST
+        is_event_id_eq(&heigh, &evid, &d);
+        if (d >= 0) return window_pass;
+        return lop == VELK_DAQ_READ_CHAN_EVENT_LAST && on_file(i, static_cast<int>(files.size()) - 1) ? window_skip
+                                                                                                       : window_move;
     }
-    is_event_id_eq(&heigh, &evid, &d);
-    if (d >= 0) return window_pass;
-    const int last = static_cast<int>(files.size()) - 1;
-    if (lop == VELK_DAQ_READ_CHAN_EVENT_CUR || id_empty(evid)) return window_skip;
-    if (lop == VELK_DAQ_READ_CHAN_EVENT_LAST && on_file(i, last)) return window_skip;
-    return window_move;
 }
 
 template <class G>
