@@ -7,9 +7,6 @@ namespace {
 
 int64_t micros(const time_stamp& t) { return int64_t(t.timeup) * 1000000 + int64_t(t.timelow); }
 
-// Start of the facility's 10 Hz event clock: 2000-01-01T00:00:00Z.
-constexpr uint32_t kEventEpoch = 946684800u;
-
 }  // namespace
 
 bool velk_time_stamp_eq(const time_stamp* a, const time_stamp* b) {
@@ -26,10 +23,10 @@ bool velk_time_stamp_eq(const time_stamp* a, const time_stamp* b, double toleran
     return within;
 }
 
-// The clock counts modulo 2^32 (the event number is 32 bits wide); times
-// before its start have no event number and give 0.
+// Event numbers are counted by the DAQ run control, from any first number and
+// independently of the clock, so no event number follows from a time: the
+// answer is 0, "not set", and callers compare times instead.
 uint32_t velk_get_event_id(const time_stamp* t) {
-    if (t == nullptr || t->timeup < kEventEpoch) return 0;
-    const uint64_t n = uint64_t(t->timeup - kEventEpoch) * 10u + t->timelow / 100000u;
-    return static_cast<uint32_t>(n);
+    (void)t;
+    return 0;
 }

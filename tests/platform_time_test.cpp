@@ -44,14 +44,10 @@ TEST(PlatformTime, ToleranceAndOrder) {
     EXPECT_TRUE(velk_time_stamp_eq(&a, &a, 0, &order));  // distance optional
 }
 
-// Ten events a second from 2000-01-01T00:00:00Z.
-TEST(PlatformTime, EventIdOfATime) {
-    const time_stamp start{946684800u, 0}, later{946684810u, 399999}, before{946684799u, 999999};
-    EXPECT_EQ(velk_get_event_id(&start), 0u);
-    EXPECT_EQ(velk_get_event_id(&later), 103u);
-    EXPECT_EQ(velk_get_event_id(&before), 0u);
-    const time_stamp y2024{1704067200u, 0};  // the 32-bit count wraps in 2013 and 2027
-    EXPECT_EQ(velk_get_event_id(&y2024), uint32_t((1704067200ull - 946684800ull) * 10));
+// Event numbers do not follow from times: every time answers "not set".
+TEST(PlatformTime, EventIdOfATimeIsNotSet) {
+    const time_stamp times[] = {{0, 0}, {946684810u, 399999}, {1704067200u, 0}, {0xffffffffu, 999999}};
+    for (const time_stamp& t : times) EXPECT_EQ(velk_get_event_id(&t), 0u);
 }
 
 TEST(PlatformTime, FileNameTimes) {
