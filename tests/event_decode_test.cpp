@@ -151,7 +151,7 @@ TYPED_TEST(EventDecodeTest, WholeBlocksKeepTheirLengthAndHeaders) {
         const auto* eh = reinterpret_cast<const typename G::event_header*>(uintptr_t(e->sbchdata[0].evhd));
         const auto* sb = reinterpret_cast<const typename G::serv_block_head*>(uintptr_t(e->sbchdata[0].sbhd));
         EXPECT_EQ(eh->event_number, c.events[n]);
-        EXPECT_EQ(eh->event_type, VELK_EV_STRUCT_LOCAL);  // TRIGGER, the fast channels' default
+        EXPECT_EQ(eh->event_type, 1);  // TRIGGER, the fast channels' default
         EXPECT_EQ(eh->event_time.timeup, velk_test::event_time(f.run, c.events[n]).timeup);
         EXPECT_EQ(sb->mpulse, int64_t(c.events[n]));
         EXPECT_STREQ(sb->server, "daqsrv1");
