@@ -1,4 +1,4 @@
-// libFuzzer entry of the tables target; the harness is in harness_tables.h.
+// libFuzzer entry of the table-set target (harness_tables.h).
 #include "harness_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,4 +1,4 @@
-// libFuzzer entry of the unzip target; the harness is in harness_unzip.h.
+// libFuzzer entry of the decompression target (harness_unzip.h).
 #include "harness_unzip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

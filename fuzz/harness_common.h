@@ -25,7 +25,10 @@
 #define VELK_FUZZ_ASAN 1
 #endif
 #ifdef VELK_FUZZ_ASAN
-#include <sanitizer/allocator_interface.h>
+// The allocator's own view of a block (both clang's and gcc's runtimes have
+// them; gcc ships no header for them).
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
 #endif
 
 namespace velk_fuzz {
@@ -39,7 +42,8 @@ inline const char* const list_names[4] = {"BPM1", "CAM1", "TEMP1", "MISSING"};
 //           bit 2 description mode, bit 3 a channel list is given,
 //           bits 4-7 which of list_names are in it (in that order).
 //   byte 1: bits 0-2 subchannel (7: the whole channel),
-//           bits 3-4 worker threads (0: the reader's choice).
+//           bits 3-4 worker threads (0: the reader's choice),
+//           bit 5 the lookup's by-time correction is switched off.
 struct file_input {
     int gen = 0;
     int d_mode = 0;
@@ -47,6 +51,7 @@ struct file_input {
     std::vector<std::string> names;
     int subchan = -1;
     int threads = 0;
+    bool by_time_fix = true;
     const uint8_t* file = nullptr;
     size_t size = 0;
 };
@@ -65,6 +70,7 @@ inline bool split_file_input(const uint8_t* data, size_t size, file_input* in) {
             if ((a >> (4 + i)) & 1) in->names.push_back(list_names[i]);
     in->subchan = (b & 7) == 7 ? -1 : (b & 7);
     in->threads = (b >> 3) & 3;
+    in->by_time_fix = ((b >> 5) & 1) == 0;
     in->file = data + file_option_bytes;
     in->size = size - file_option_bytes;
     return true;

@@ -65,16 +65,19 @@ std::vector<velk_test::run_spec> runs(generation g, const std::string& dir) {
 }
 
 // Option bytes of the file targets: generation, description mode, list
-// (indices into velk_fuzz::list_names), subchannel (7: whole) and threads.
+// (indices into velk_fuzz::list_names), subchannel (7: whole), threads and
+// the by-time correction.
 struct options {
     int d_mode;
     std::vector<int> list;
     int sub;
     int threads;
+    bool no_time_fix;
 };
 
 void file_seeds(const fs::path& out) {
-    const options opts[] = {{0, {}, 7, 0}, {1, {0, 1, 2, 3}, 7, 1}, {0, {2}, 2, 2}, {0, {0, 3}, 0, 0}};
+    const options opts[] = {{0, {}, 7, 0, false}, {1, {0, 1, 2, 3}, 7, 1, false}, {0, {2}, 2, 2, true},
+                            {0, {0, 3}, 0, 0, false}};
     const generation gens[] = {generation::legacy, generation::g2010, generation::g2024};
     int n = 0;
     for (int g = 0; g < 3; ++g) {
@@ -83,7 +86,7 @@ void file_seeds(const fs::path& out) {
             const bytes file = velk_test::read_file(velk_test::write_run(r).at(0));
             for (const options& o : opts) {
                 bytes seed = {velk_fuzz::file_option_byte0(g, o.d_mode, o.list),
-                              static_cast<uint8_t>(o.sub | o.threads << 3)};
+                              static_cast<uint8_t>(o.sub | o.threads << 3 | (o.no_time_fix ? 0x20 : 0))};
                 seed.insert(seed.end(), file.begin(), file.end());
                 save(out / ("seed" + std::to_string(n++)), seed);
             }

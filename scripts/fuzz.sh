@@ -5,8 +5,21 @@
 # written by the test writer into $BUILD/seeds; the growing corpus is kept in
 # $BUILD/corpus/TARGET and crash inputs land in $BUILD/artifacts/TARGET/.
 # $VELK_FUZZ_BUILD overrides the build directory (default build-fuzz).
+#
+#   bash scripts/fuzz.sh --save TARGET INPUT NAME "what it showed"
+# writes INPUT as text to fuzz/regressions/TARGET/NAME.hex, where the test
+# suite replays it (tests/fuzz_regression_test.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--save" ]; then
+    [ $# -eq 5 ] || { echo "usage: $0 --save TARGET INPUT NAME DESCRIPTION" >&2; exit 2; }
+    out=fuzz/regressions/${2#fuzz_}/$4.hex
+    mkdir -p "$(dirname "$out")"
+    { printf '# %s\n' "$5"; od -An -v -tx1 "$3" | sed 's/^ //'; } >"$out"
+    echo "$out"
+    exit 0
+fi
 
 if [ $# -lt 2 ]; then
     echo "usage: $0 tables|read_chan|unzip SECONDS [libFuzzer options...]" >&2
