@@ -14,6 +14,9 @@ template <class G>
 int velk_daq_slicer_t<G>::start() {
     if (started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
     if (files.empty() || nchans == 0) return VELK_DAQ_SLICER_NO_DATA;
+    // The first get_data of every run returns the start event, also on a
+    // slicer used before.
+    first_event = 1;
     get_tables = static_cast<table_set_t**>(calloc(get_tables_num, sizeof(table_set_t*)));
     if (get_tables == nullptr) {
         perror("malloc");
