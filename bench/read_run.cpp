@@ -6,6 +6,8 @@
 // blocks are decoded once on one thread (the bound's work), and the run is
 // read again through one single-worker channel reader per channel (the
 // serial baseline). docs/performance.md explains every figure.
+#include <malloc.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -42,16 +44,35 @@ pass_figures captured(stdout_capture& cap, F pass) {
 template <class G>
 void measure(figures& x) {
     stdout_capture cap;
-    const int synch = x.opt.synch;
-    x.warm = captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch); });
+    const int synch = x.opt.synch, debug = x.opt.debug;
+    x.warm = captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch, 0); });
     x.warm.rss_kb = max_rss_kb();
-    x.slicer = captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch); });
+    // A traced pass prints the library's messages as they come.
+    if (debug != 0) x.slicer = slicer_pass<G>(x.run, x.req, synch, debug);
+    else x.slicer = captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch, 0); });
     x.slicer.rss_kb = max_rss_kb();
     x.bound = bound_pass<G>(x.run, x.req);
     if (!x.opt.serial) return;
+    // The serial pass's own peak: what the allocator kept from the earlier
+    // passes goes back to the system first.
+    malloc_trim(0);
     const bool reset = reset_peak_rss();
     x.serial = captured(cap, [&] { return serial_pass<G>(x.run, x.req); });
     x.serial.rss_kb = reset ? vm_hwm_kb() : max_rss_kb();
+}
+
+// Only one pass, once, for a profiler: "slicer", "serial" or "bound".
+template <class G>
+int profile(const figures& x) {
+    const std::string& p = x.opt.profile;
+    pass_figures f;
+    if (p == "slicer") f = slicer_pass<G>(x.run, x.req, x.opt.synch, x.opt.debug);
+    else if (p == "serial") f = serial_pass<G>(x.run, x.req);
+    else if (p == "bound") f.wall_s = bound_pass<G>(x.run, x.req).work_s;
+    else return std::fprintf(stderr, "read_run: --profile takes slicer, serial or bound\n"), 2;
+    std::printf("profile %s: wall %.3f s, cpu %.3f s, %llu entries\n", p.c_str(), f.wall_s, f.cpu_s,
+                static_cast<unsigned long long>(f.entries));
+    return 0;
 }
 
 // Channel group of a requested channel: its name without the trailing
@@ -125,7 +146,12 @@ void print_table(const figures& x) {
     print_pass("slicer (warm-up)", x.warm, true);
     print_pass("slicer", x.slicer, true);
     if (x.opt.serial) print_pass("serial, 1 worker", x.serial, false);
-    std::printf("\nbound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded)\n", x.bound.work_s,
+    const pass_figures& sl = x.slicer;
+    std::printf("\nslicer: start %.3f s; %llu get_data calls above 1 ms took %.3f s, the other %llu calls %.3f s\n",
+                sl.start_s, static_cast<unsigned long long>(sl.slow_calls), sl.slow_s,
+                static_cast<unsigned long long>(sl.events + sl.empty + 1 - sl.slow_calls),
+                sl.wall_s - sl.start_s - sl.slow_s);
+    std::printf("bound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded)\n", x.bound.work_s,
                 x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
     std::printf("ratio = slicer wall / bound = %.2f\n", x.slicer.wall_s / x.bound_s());
     if (x.opt.serial)
@@ -138,11 +164,13 @@ void print_table(const figures& x) {
 void json_pass(const char* name, const pass_figures& p) {
     std::printf("\"%s\":{\"wall_s\":%.6f,\"cpu_s\":%.6f,\"events\":%llu,\"empty_events\":%llu,"
                 "\"events_per_s\":%.1f,\"entries\":%llu,\"mb\":%.3f,\"mb_per_s\":%.2f,\"first_event_s\":%.6f,"
-                "\"peak_rss_mb\":%.1f,\"complete\":%s,\"end_status\":%d,\"messages\":%ld}",
+                "\"peak_rss_mb\":%.1f,\"complete\":%s,\"end_status\":%d,\"messages\":%ld,\"start_s\":%.6f,"
+                "\"slow_calls\":%llu,\"slow_s\":%.6f}",
                 name, p.wall_s, p.cpu_s, static_cast<unsigned long long>(p.events),
                 static_cast<unsigned long long>(p.empty), p.events / p.wall_s,
                 static_cast<unsigned long long>(p.entries), p.bytes / MB, p.bytes / MB / p.wall_s, p.first_s,
-                p.rss_kb / 1024.0, p.complete ? "true" : "false", p.end_status, p.messages);
+                p.rss_kb / 1024.0, p.complete ? "true" : "false", p.end_status, p.messages, p.start_s,
+                static_cast<unsigned long long>(p.slow_calls), p.slow_s);
 }
 
 void print_json(const figures& x) {
@@ -175,6 +203,13 @@ int main(int argc, char** argv) {
     x.req = make_request(x.opt);
     x.cores = x.opt.cores > 0 ? x.opt.cores : available_cores();
     x.rss_base_kb = max_rss_kb();
+    if (!x.opt.profile.empty()) {
+        switch (x.opt.gen) {
+        case velk_test::generation::legacy: return profile<velk_gen_legacy>(x);
+        case velk_test::generation::g2010: return profile<velk_gen_2010>(x);
+        case velk_test::generation::g2024: return profile<velk_gen_2024>(x);
+        }
+    }
     switch (x.opt.gen) {
     case velk_test::generation::legacy: measure<velk_gen_legacy>(x); break;
     case velk_test::generation::g2010: measure<velk_gen_2010>(x); break;

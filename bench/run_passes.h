@@ -32,6 +32,9 @@ struct pass_figures {
     double wall_s = 0;
     double cpu_s = 0;
     double first_s = 0;     // start to the first entry handed out
+    double start_s = 0;     // the slicer's start alone
+    double slow_s = 0;      // get_data calls above 1 ms: those that decode a file
+    uint64_t slow_calls = 0;
     uint64_t events = 0;    // aligned events with at least one entry
     uint64_t empty = 0;     // aligned events without any entry
     uint64_t entries = 0;
@@ -80,23 +83,29 @@ int init_slicer(velk_daq_slicer_t<G>& s, const std::vector<std::string>& files,
 }
 
 template <class G>
-pass_figures slicer_pass(const prepared_run& run, const std::vector<requested_channel>& req, int synch) {
+pass_figures slicer_pass(const prepared_run& run, const std::vector<requested_channel>& req, int synch, int debug) {
     std::vector<typename G::chan_param> params = chan_params<G>(req);
     std::vector<typename G::chan_param*> chs;
     for (auto& p : params) chs.push_back(&p);
     velk_daq_slicer_t<G> s;
+    s.set_debug(debug);
     if constexpr (!G::is_legacy) s.set_by_time_fix(true);
     int rc = init_slicer(s, run.files, chs);
     if (rc == 0) rc = s.set_synch_mode(synch);
     pass_figures f;
     const clocks t0 = now_clocks();
     if (rc == 0) rc = s.start();
+    double t = now_clocks().wall;
+    f.start_s = t - t0.wall;
     std::vector<typename G::channel_entry*> res;
     // A slicer that stops advancing must not hang the benchmark.
     const uint64_t limit = 2 * run.expected_events + 1000;
     for (uint64_t calls = 0; rc == 0 && calls < limit; ++calls) {
         rc = s.get_data(nullptr, &res, VELK_DAQ_READ_CHAN_EVENT_NEXT);
-        if (calls == 0) f.first_s = now_clocks().wall - t0.wall;
+        const double t1 = now_clocks().wall;
+        if (calls == 0) f.first_s = t1 - t0.wall;
+        if (t1 - t > 1e-3) f.slow_s += t1 - t, ++f.slow_calls;
+        t = t1;
         if (rc != 0) break;
         if (res.empty()) ++f.empty;
         else ++f.events;
@@ -205,7 +214,8 @@ int64_t decode_block(const mapped_file& m, const block_pos& b, std::vector<unsig
     if ((error & VELK_CHAN_ZIP_FLAG) == 0) {
         if (ldata < H || !velk_bo::fits(m.size(), b.chhd, ldata)) return -1;
         if (out.size() < ldata - H) out.resize(ldata - H);
-        return velk_convert_data(c + H, out.data(), dtype, ldata - H) == 0 ? int64_t{ldata - H} : -1;
+        const int64_t n = static_cast<int64_t>(ldata - H);
+        return velk_convert_data(c + H, out.data(), dtype, n) == 0 ? n : -1;
     }
     if (!velk_bo::fits(m.size(), b.chhd + H, 12)) return -1;
     const uint32_t flags = velk_bo::load_be32(c + H);
@@ -218,7 +228,7 @@ int64_t decode_block(const mapped_file& m, const block_pos& b, std::vector<unsig
                                          : make_lzo(c + H + 12, static_cast<int>(zipp), out.data(), &dlen,
                                                     scratch.data());
     if (failed || dlen != static_cast<int>(orig)) return -1;
-    return velk_convert_data(out.data(), out.data(), dtype, orig) == 0 ? int64_t{orig} : -1;
+    return velk_convert_data(out.data(), out.data(), dtype, orig) == 0 ? static_cast<int64_t>(orig) : -1;
 }
 
 template <class G>

@@ -36,9 +36,12 @@ const char* const usage =
     "    [--files N] [--events N] [--rate HZ] [--waves N] [--wave-samples N]\n"
     "    [--image-every K] [--image WxH] [--image-bpp B] [--dev-samples N] [--dev-subs A,B,...]\n"
     "    [--env-every K] [--small N] [--small-samples N] [--sparse-offset K]\n"
-    "    [--cores N] [--no-serial] [--json]\n"
+    "    [--cores N] [--no-serial] [--json] [--debug N] [--profile slicer|serial|bound]\n"
     "  K = 0 leaves a channel out; the run is written once into DIR (default: a\n"
-    "  directory per run under " VELK_BENCH_CACHE ").\n";
+    "  directory per run under " VELK_BENCH_CACHE ").\n"
+    "  --debug N gives the measured pass's slicer that debug level and shows the\n"
+    "  library's messages (negative levels trace the durations). --profile runs\n"
+    "  only that pass, once, for perf or callgrind.\n";
 
 namespace {
 
@@ -86,11 +89,13 @@ bool value_option(bench_options& o, const std::string& n, const char* v) {
         {"--dev-samples", &o.dev_samples, 0}, {"--env-every", &o.env_every, 0},
         {"--small", &o.small, 0},           {"--small-samples", &o.small_samples, 1},
         {"--sparse-offset", &o.sparse_offset, 0}, {"--cores", &o.cores, 1}};
+    if (n == "--debug") return o.debug = std::atoi(v), true;
     for (auto& f : ints)
         if (n == f.name) return *f.field = to_int(v, f.name, f.lo), true;
     if (n == "--generation") o.gen = to_generation(v);
     else if (n == "--synch") o.synch = std::string(v) == "time" ? 1 : std::string(v) == "evid" ? 0 : (bad("--synch must be evid or time"), 0);
     else if (n == "--dir") o.dir = v;
+    else if (n == "--profile") o.profile = v;
     else if (n == "--rate") o.rate_hz = std::atof(v);
     else if (n == "--image") image_size(o, v);
     else if (n == "--dev-subs") o.dev_subs = to_list(v, "--dev-subs");

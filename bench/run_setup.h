@@ -35,6 +35,8 @@ struct bench_options {
     int cores = 0;           // 0: the CPUs this process may run on
     bool serial = true;      // also run the one-worker-per-channel baseline
     bool json_only = false;
+    std::string profile;     // run only this pass, once (for a profiler)
+    int debug = 0;           // slicer debug level of the measured pass (its messages are shown)
 };
 
 // Exits with the usage text on a bad argument.

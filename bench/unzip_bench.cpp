@@ -1,0 +1,140 @@
+// make_zlib and make_lzo on float waveform blocks of 16 KiB (one 4096-sample
+// spectrum) and 512 KiB, stored as a DAQ file stores them (big-endian), and
+// the float conversion that follows each decompression. The threaded runs
+// decompress independent blocks on every core: the functions share no state,
+// so the throughput should grow with the threads.
+#include <benchmark/benchmark.h>
+#include <lzo/lzo1x.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "byte_order.h"
+#include "event.h"
+#include "event_util.h"
+#include "velk_daq_unzip.h"
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+// A digitiser trace: baseline, a damped oscillation after a trigger, white
+// noise of a few ADC counts; 14-bit codes scaled to volts, as float32.
+bytes waveform(size_t samples) {
+    std::mt19937 rng(12345);
+    std::normal_distribution<double> noise(0.0, 2.0);
+    bytes out(samples * 4);
+    for (size_t i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(i % 4096);
+        const double pulse = t < 512 ? 0.0 : 3000.0 * std::exp(-(t - 512) / 900.0) * std::sin((t - 512) / 37.0);
+        const double code = std::round(8192.0 + pulse + noise(rng));
+        const float volts = static_cast<float>(code * (2.0 / 16384.0) - 1.0);
+        uint32_t w;
+        std::memcpy(&w, &volts, 4);
+        velk_bo::store_be32(&out[i * 4], w);
+    }
+    return out;
+}
+
+bytes zlib_block(const bytes& in) {
+    uLongf n = compressBound(static_cast<uLong>(in.size()));
+    bytes out(n);
+    compress2(out.data(), &n, in.data(), static_cast<uLong>(in.size()), Z_DEFAULT_COMPRESSION);
+    out.resize(n);
+    return out;
+}
+
+bytes lzo_block(const bytes& in) {
+    lzo_init();
+    bytes out(in.size() + in.size() / 16 + 67);
+    bytes work(LZO1X_1_MEM_COMPRESS);
+    lzo_uint n = out.size();
+    lzo1x_1_compress(in.data(), in.size(), out.data(), &n, work.data());
+    out.resize(n);
+    return out;
+}
+
+struct block_set {
+    bytes raw, zlib, lzo;
+};
+
+block_set make_set(size_t size) {
+    block_set s;
+    s.raw = waveform(size / 4);
+    s.zlib = zlib_block(s.raw);
+    s.lzo = lzo_block(s.raw);
+    return s;
+}
+
+const block_set& blocks(size_t size) {
+    static const block_set small = make_set(16384), large = make_set(524288);
+    return size == 16384 ? small : large;
+}
+
+void report(benchmark::State& st, size_t out, size_t in) {
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * out));
+    // Every thread reports the same ratio: average it, not the sum.
+    st.counters["ratio"] = benchmark::Counter(static_cast<double>(out) / static_cast<double>(in),
+                                              benchmark::Counter::kAvgThreads);
+}
+
+void BM_make_zlib(benchmark::State& st) {
+    const block_set& b = blocks(static_cast<size_t>(st.range(0)));
+    const bytes in = b.zlib;  // each thread its own block
+    bytes dest(b.raw.size());
+    for (auto _ : st) {
+        int dlen = static_cast<int>(dest.size());
+        if (make_zlib(in.data(), static_cast<int>(in.size()), dest.data(), &dlen)) st.SkipWithError("make_zlib");
+        benchmark::DoNotOptimize(dest.data());
+    }
+    report(st, b.raw.size(), b.zlib.size());
+}
+
+void BM_make_lzo(benchmark::State& st) {
+    const block_set& b = blocks(static_cast<size_t>(st.range(0)));
+    const bytes in = b.lzo;
+    bytes dest(b.raw.size()), work(b.raw.size());
+    for (auto _ : st) {
+        int dlen = static_cast<int>(dest.size());
+        if (make_lzo(in.data(), static_cast<int>(in.size()), dest.data(), &dlen, work.data()))
+            st.SkipWithError("make_lzo");
+        benchmark::DoNotOptimize(dest.data());
+    }
+    report(st, b.raw.size(), b.lzo.size());
+}
+
+// The in-place conversion of the decompressed samples to host order.
+void BM_convert_float(benchmark::State& st) {
+    const block_set& b = blocks(static_cast<size_t>(st.range(0)));
+    bytes data = b.raw;
+    for (auto _ : st) {
+        velk_convert_data(data.data(), data.data(), VELK_BLOCK_SPECT_FLOAT, static_cast<int64_t>(data.size()));
+        benchmark::DoNotOptimize(data.data());
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * data.size()));
+}
+
+// The reference every decode is measured against.
+void BM_memcpy(benchmark::State& st) {
+    const block_set& b = blocks(static_cast<size_t>(st.range(0)));
+    bytes dest(b.raw.size());
+    for (auto _ : st) {
+        std::memcpy(dest.data(), b.raw.data(), dest.size());
+        benchmark::DoNotOptimize(dest.data());
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * dest.size()));
+}
+
+const int cores = static_cast<int>(std::thread::hardware_concurrency());
+
+}  // namespace
+
+BENCHMARK(BM_make_zlib)->Arg(16384)->Arg(524288)->Threads(1)->Threads(cores > 1 ? cores : 1)->UseRealTime();
+BENCHMARK(BM_make_lzo)->Arg(16384)->Arg(524288)->Threads(1)->Threads(cores > 1 ? cores : 1)->UseRealTime();
+BENCHMARK(BM_convert_float)->Arg(16384)->Arg(524288);
+BENCHMARK(BM_memcpy)->Arg(16384)->Arg(524288);
