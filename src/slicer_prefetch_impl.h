@@ -163,18 +163,17 @@ typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::find_in_slots(
 
 // Waits only while no loaded table set waits to be claimed and the worker can
 // still bring one: not after a failure, the end of the list, or while the
-// worker itself waits for the slicer's thread to free a slot.
+// worker itself waits for the slicer's thread to free a slot. The slots are
+// searched again after the wait even when the worker has failed meanwhile:
+// a set it stored before the failure is as good as any.
 template <class G>
 typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::find_table(const char* file) {
     pthread_mutex_lock(&tmx);
     table_set_t* ts = find_in_slots(file);
     if (ts == nullptr && get_tables != nullptr) {
-        bool give_up = false;
-        while (task.ready == 0 && !give_up) {
-            give_up = task.status == 1 || task.list_done != 0 || task.blocked != 0 || tid == 0;
-            if (!give_up) pthread_cond_wait(&tcond, &tmx);
-        }
-        if (!give_up && task.status != 1) ts = find_in_slots(file);
+        while (task.ready == 0 && task.status != 1 && task.list_done == 0 && task.blocked == 0 && tid != 0)
+            pthread_cond_wait(&tcond, &tmx);
+        ts = find_in_slots(file);
     }
     pthread_mutex_unlock(&tmx);
     return ts;
