@@ -8,6 +8,7 @@
 // serial baseline). docs/performance.md explains every figure.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -26,6 +27,7 @@ struct figures {
     int cores = 1;
     long rss_base_kb = 0;
     pass_figures warm, slicer, serial;
+    double slicer_spread[2] = {0, 0};  // fastest and slowest measured pass
     bound_figures bound;
     double bound_s() const { return bound.work_s / cores; }
 };
@@ -41,24 +43,42 @@ pass_figures captured(stdout_capture& cap, F pass) {
     return f;
 }
 
+// Runs a pass n times and keeps the run of median wall time (a shared
+// machine varies from run to run); `spread` receives the fastest and slowest.
+template <class T, class F, class W>
+T median_run(int n, F run, W wall, double* spread = nullptr) {
+    std::vector<T> rs;
+    for (int k = 0; k < n; ++k) rs.push_back(run());
+    std::sort(rs.begin(), rs.end(), [&](const T& a, const T& b) { return wall(a) < wall(b); });
+    if (spread != nullptr) spread[0] = wall(rs.front()), spread[1] = wall(rs.back());
+    return rs[rs.size() / 2];
+}
+
 template <class G>
 void measure(figures& x) {
     stdout_capture cap;
-    const int synch = x.opt.synch, debug = x.opt.debug;
+    const int synch = x.opt.synch, debug = x.opt.debug, n = x.opt.repeat;
+    const auto wall = [](const pass_figures& p) { return p.wall_s; };
     x.warm = captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch, 0); });
     x.warm.rss_kb = max_rss_kb();
-    // A traced pass prints the library's messages as they come.
-    if (debug != 0) x.slicer = slicer_pass<G>(x.run, x.req, synch, debug);
-    else x.slicer = captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch, 0); });
+    x.slicer = median_run<pass_figures>(n, [&] {
+        // A traced pass prints the library's messages as they come.
+        if (debug != 0) return slicer_pass<G>(x.run, x.req, synch, debug);
+        return captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch, 0); });
+    }, wall, x.slicer_spread);
     x.slicer.rss_kb = max_rss_kb();
-    x.bound = bound_pass<G>(x.run, x.req);
+    x.bound = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req); },
+                                        [](const bound_figures& b) { return b.work_s; });
     if (!x.opt.serial) return;
-    // The serial pass's own peak: what the allocator kept from the earlier
-    // passes goes back to the system first.
-    malloc_trim(0);
-    const bool reset = reset_peak_rss();
-    x.serial = captured(cap, [&] { return serial_pass<G>(x.run, x.req); });
-    x.serial.rss_kb = reset ? vm_hwm_kb() : max_rss_kb();
+    x.serial = median_run<pass_figures>(n, [&] {
+        // The serial pass's own peak: what the allocator kept from the
+        // earlier passes goes back to the system first.
+        malloc_trim(0);
+        const bool reset = reset_peak_rss();
+        pass_figures f = captured(cap, [&] { return serial_pass<G>(x.run, x.req); });
+        f.rss_kb = reset ? vm_hwm_kb() : max_rss_kb();
+        return f;
+    }, wall);
 }
 
 // Only one pass, once, for a profiler: "slicer", "serial" or "bound".
@@ -154,6 +174,9 @@ void print_table(const figures& x) {
     std::printf("bound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded)\n", x.bound.work_s,
                 x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
     std::printf("ratio = slicer wall / bound = %.2f\n", x.slicer.wall_s / x.bound_s());
+    if (x.opt.repeat > 1)
+        std::printf("median of %d measured passes each; slicer wall from %.3f to %.3f s\n", x.opt.repeat,
+                    x.slicer_spread[0], x.slicer_spread[1]);
     if (x.opt.serial)
         std::printf("serial wall / pure work = %.2f, serial wall / slicer wall = %.2f\n",
                     x.serial.wall_s / x.bound.work_s, x.serial.wall_s / x.slicer.wall_s);
@@ -187,7 +210,8 @@ void print_json(const figures& x) {
     std::printf(",\"bound\":{\"work_s\":%.6f,\"bound_s\":%.6f,\"blocks\":%llu,\"decoded_mb\":%.3f,\"failures\":%llu}",
                 x.bound.work_s, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB,
                 static_cast<unsigned long long>(x.bound.failures));
-    std::printf(",\"ratio\":%.3f", x.slicer.wall_s / x.bound_s());
+    std::printf(",\"ratio\":%.3f,\"repeat\":%d,\"slicer_wall_min_s\":%.6f,\"slicer_wall_max_s\":%.6f",
+                x.slicer.wall_s / x.bound_s(), x.opt.repeat, x.slicer_spread[0], x.slicer_spread[1]);
     if (x.opt.serial) std::printf(",\"serial_over_work\":%.3f", x.serial.wall_s / x.bound.work_s);
     std::printf("}\n");
 }

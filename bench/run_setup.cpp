@@ -36,12 +36,13 @@ const char* const usage =
     "    [--files N] [--events N] [--rate HZ] [--waves N] [--wave-samples N]\n"
     "    [--image-every K] [--image WxH] [--image-bpp B] [--dev-samples N] [--dev-subs A,B,...]\n"
     "    [--env-every K] [--small N] [--small-samples N] [--sparse-offset K]\n"
-    "    [--cores N] [--no-serial] [--json] [--debug N] [--profile slicer|serial|bound]\n"
+    "    [--cores N] [--repeat N] [--no-serial] [--json] [--debug N] [--profile slicer|serial|bound]\n"
     "  K = 0 leaves a channel out; the run is written once into DIR (default: a\n"
     "  directory per run under " VELK_BENCH_CACHE ").\n"
     "  --debug N gives the measured pass's slicer that debug level and shows the\n"
     "  library's messages (negative levels trace the durations). --profile runs\n"
-    "  only that pass, once, for perf or callgrind.\n";
+    "  only that pass, once, for perf or callgrind. --repeat N measures every\n"
+    "  pass N times (after the one warm-up) and reports the run of median time.\n";
 
 namespace {
 
@@ -88,7 +89,8 @@ bool value_option(bench_options& o, const std::string& n, const char* v) {
         {"--image-every", &o.image_every, 0}, {"--image-bpp", &o.image_bpp, 1},
         {"--dev-samples", &o.dev_samples, 0}, {"--env-every", &o.env_every, 0},
         {"--small", &o.small, 0},           {"--small-samples", &o.small_samples, 1},
-        {"--sparse-offset", &o.sparse_offset, 0}, {"--cores", &o.cores, 1}};
+        {"--sparse-offset", &o.sparse_offset, 0}, {"--cores", &o.cores, 1},
+        {"--repeat", &o.repeat, 1}};
     if (n == "--debug") return o.debug = std::atoi(v), true;
     for (auto& f : ints)
         if (n == f.name) return *f.field = to_int(v, f.name, f.lo), true;

@@ -33,6 +33,7 @@ struct bench_options {
     int small_samples = 16;
     int sparse_offset = 0;   // offset of the image and environment channels
     int cores = 0;           // 0: the CPUs this process may run on
+    int repeat = 1;          // measured passes; the median is reported
     bool serial = true;      // also run the one-worker-per-channel baseline
     bool json_only = false;
     std::string profile;     // run only this pass, once (for a profiler)

@@ -134,7 +134,9 @@ const int cores = static_cast<int>(std::thread::hardware_concurrency());
 
 }  // namespace
 
-BENCHMARK(BM_make_zlib)->Arg(16384)->Arg(524288)->Threads(1)->Threads(cores > 1 ? cores : 1)->UseRealTime();
+// zlib also at 2 and 4 threads: the channel reader's pool for a waveform
+// channel has 4 workers.
+BENCHMARK(BM_make_zlib)->Arg(16384)->Arg(524288)->Threads(1)->Threads(2)->Threads(4)->Threads(cores > 1 ? cores : 1)->UseRealTime();
 BENCHMARK(BM_make_lzo)->Arg(16384)->Arg(524288)->Threads(1)->Threads(cores > 1 ? cores : 1)->UseRealTime();
 BENCHMARK(BM_convert_float)->Arg(16384)->Arg(524288);
 BENCHMARK(BM_memcpy)->Arg(16384)->Arg(524288);
