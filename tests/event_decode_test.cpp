@@ -174,10 +174,11 @@ TYPED_TEST(EventDecodeTest, ImagePixelsStayInFileOrder) {
         const auto* e = by_number(r, ev);
         ASSERT_NE(e, nullptr);
         const unsigned char* d = data_of<G>(e);
-        const auto* fh = reinterpret_cast<const velk_image_frame_head*>(d);
-        EXPECT_EQ(fh->w & 0xffff, 5);
-        EXPECT_EQ(fh->event_nm, ev);
-        const unsigned char* px = d + sizeof *fh;
+        velk_image_frame_head fh;  // the data are only 4-byte aligned behind a 268-byte header
+        memcpy(&fh, d, sizeof fh);
+        EXPECT_EQ(fh.w & 0xffff, 5);
+        EXPECT_EQ(fh.event_nm, ev);
+        const unsigned char* px = d + sizeof fh;
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x)
                 EXPECT_EQ(velk_bo::load_be16(px + 2 * (y * 5 + x)), velk_test::expected_pixel(ev, x, y, 2));
