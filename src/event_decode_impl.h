@@ -49,6 +49,29 @@ struct velk_event_decode_input {
     int index = 0;  // the event's entry, for messages
 };
 
+// A worker's work area for the LZO decompressor, kept from event to event
+// and grown when a larger block comes; released when the worker ends.
+class velk_decode_scratch {
+public:
+    velk_decode_scratch() = default;
+    velk_decode_scratch(const velk_decode_scratch&) = delete;
+    velk_decode_scratch& operator=(const velk_decode_scratch&) = delete;
+    ~velk_decode_scratch() { free(p_); }
+    // False when the allocation failed.
+    bool reserve(size_t n) {
+        if (n <= size_) return true;
+        free(p_);
+        p_ = malloc(n);
+        size_ = p_ != nullptr ? n : 0;
+        return p_ != nullptr;
+    }
+    void* get() const { return p_; }
+
+private:
+    void* p_ = nullptr;
+    size_t size_ = 0;
+};
+
 // The decoded blocks; owned by the decoder until handed over.
 struct velk_event_decode_output {
     void* evhd = nullptr;
@@ -64,7 +87,8 @@ public:
     using upd_t = typename G::upd_block;
     static constexpr uint32_t H = G::chan_header_size;
 
-    velk_event_decoder(const velk_event_decode_input<G>& in, unsigned long tid) : in_(in), tid_(tid) {}
+    velk_event_decoder(const velk_event_decode_input<G>& in, velk_decode_scratch& scratch, unsigned long tid)
+        : in_(in), scratch_(scratch), tid_(tid) {}
     ~velk_event_decoder() { release(); }
     velk_event_decoder(const velk_event_decoder&) = delete;
     velk_event_decoder& operator=(const velk_event_decoder&) = delete;
@@ -89,9 +113,9 @@ private:
     void release();
 
     const velk_event_decode_input<G>& in_;
+    velk_decode_scratch& scratch_;
     unsigned long tid_;
     velk_event_decode_output o_;
-    void* scratch_ = nullptr;
     uint64_t chpos_ = 0;               // file position of the channel header
     const unsigned char* c_ = nullptr;  // the raw channel header
     header_t work_;                     // its host-order working copy
@@ -184,16 +208,23 @@ velk_decode_outcome velk_event_decoder<G>::compressed() {
     return decompress(z, src);
 }
 
+// Every byte of the block is written (header copy, then exactly L
+// decompressed bytes), so it needs no zeroing.
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, const unsigned char* src) {
     const uint32_t L = z.orig_length;
     const uint32_t size = H + L;
-    scratch_ = calloc(size, 1);
-    if (scratch_ == nullptr) {
+    const bool zlib = (z.zip_flags & VELK_ZIP_FLAG_ZLIB) != 0;
+    if (!zlib && (z.zip_flags & VELK_ZIP_FLAG_LZO) == 0) {
+        printf("Unknown unzipper: 0x%x!!! exiting tid:%lu\n", z.zip_flags, tid_);
+        print_velk_zip_header(&z);
+        return velk_decode_outcome::end;
+    }
+    if (!zlib && !scratch_.reserve(size)) {
         printf("Failed to malloc additional memory %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
     }
-    header_t* b = static_cast<header_t*>(calloc(size, 1));
+    header_t* b = static_cast<header_t*>(malloc(size));
     if (b == nullptr) {
         printf("Failed to malloc working memory %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
@@ -203,17 +234,8 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     b->error &= ~VELK_CHAN_ZIP_FLAG;
     unsigned char* dst = reinterpret_cast<unsigned char*>(b) + H;
     int dlen = static_cast<int>(L);
-    bool failed;
-    if ((z.zip_flags & VELK_ZIP_FLAG_ZLIB) != 0) {
-        failed = make_zlib(src, static_cast<int>(z.zipp_length), dst, &dlen);
-    } else if ((z.zip_flags & VELK_ZIP_FLAG_LZO) != 0) {
-        failed = make_lzo(src, static_cast<int>(z.zipp_length), dst, &dlen, scratch_);
-    } else {
-        printf("Unknown unzipper: 0x%x!!! exiting tid:%lu\n", z.zip_flags, tid_);
-        print_velk_zip_header(&z);
-        return velk_decode_outcome::end;
-    }
-    if (failed) {
+    const int slen = static_cast<int>(z.zipp_length);
+    if (zlib ? make_zlib(src, slen, dst, &dlen) : make_lzo(src, slen, dst, &dlen, scratch_.get())) {
         printf("Failed to uncompress PID %lu!!!\n", tid_);
         return velk_decode_outcome::skip;
     }
@@ -223,8 +245,6 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     }
     b->ldata = size;
     const int rc = velk_convert_data(dst, dst, b->dtype, L);
-    free(scratch_);
-    scratch_ = nullptr;
     if (rc != 0) {
         if constexpr (G::is_legacy) {  // legacy gives up the worker
             printf("Failed to convert unzipped err: %d  len: %ld %lu .. exiting\n", rc, long(b->ldata) - 44L, tid_);
@@ -357,10 +377,8 @@ void velk_event_decoder<G>::subchannel_rule(bool was_compressed) {
 
 template <class G>
 void velk_event_decoder<G>::release() {
-    free(scratch_);
     free(o_.evhd);
     free(o_.sbhd);
     free(o_.chhd);
-    scratch_ = nullptr;
     o_ = velk_event_decode_output();
 }

@@ -554,6 +554,7 @@ void velk_daq_read_chan_t<G>::worker_loop() {
     in.chn = chn_region();
     in.chan = chan.c_str();
     in.subchan = subchan;
+    velk_decode_scratch scratch;
     while (go) {
         int n;
         {
@@ -568,7 +569,7 @@ void velk_daq_read_chan_t<G>::worker_loop() {
         }
         in.index = n;
         velk_event_decode_output o;
-        const velk_decode_outcome r = velk_event_decoder<G>(in, tid_no).run(&o);
+        const velk_decode_outcome r = velk_event_decoder<G>(in, scratch, tid_no).run(&o);
         if (r == velk_decode_outcome::end) break;
         if (r == velk_decode_outcome::skip) continue;
         velk_read_chan_detail::locked l(&mx);
