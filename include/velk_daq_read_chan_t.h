@@ -149,7 +149,7 @@ private:
     channel_entry* nearest_by_time(const time_stamp& ts, int op) const;
     int lookup_by_number(event_number_t e, int op, channel_entry** res);
     int lookup_by_time(time_stamp t, int op, channel_entry** res);
-    int correct_by_number(channel_entry* rs, int op, int st, channel_entry** res);
+    int correct_by_number(channel_entry* rs, int op, int st, const time_stamp& ref, channel_entry** res);
     int hand_out(channel_entry* e, int st, channel_entry** res);
     template <class F>
     void print_entries(const char* head, const char* tail, F dump);

@@ -125,6 +125,7 @@ int velk_daq_read_chan_t<G>::lookup_by_number(event_number_t e, int op, channel_
 
 template <class G>
 int velk_daq_read_chan_t<G>::lookup_by_time(time_stamp t, int op, channel_entry** res) {
+    const time_stamp ref = t;
     if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) t = velk_read_chan_detail::step_back(t, event_step.time);
     if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) t = t + event_step.time;
     int before = 0, after = 0;
@@ -141,16 +142,20 @@ int velk_daq_read_chan_t<G>::lookup_by_time(time_stamp t, int op, channel_entry*
     if (rs == nullptr) return st;
     if constexpr (!G::is_legacy) {
         if (by_time_fix && (op == VELK_DAQ_READ_CHAN_EVENT_NEXT || op == VELK_DAQ_READ_CHAN_EVENT_PREV)) {
-            return correct_by_number(rs, op, st, res);
+            return correct_by_number(rs, op, st, ref, res);
         }
     }
     return hand_out(rs, st, res);
 }
 
 // A step made by time that skipped events (the times are irregular) is
-// redone by event number from the event last handed out.
+// redone by event number from the event last handed out. The entry so found
+// must still lie beyond the reference time in the step's direction: in a
+// file whose times do not follow the event numbers, a correction that went
+// back in time would let PREV and NEXT walks go round for ever.
 template <class G>
-int velk_daq_read_chan_t<G>::correct_by_number(channel_entry* rs, int op, int st, channel_entry** res) {
+int velk_daq_read_chan_t<G>::correct_by_number(channel_entry* rs, int op, int st, const time_stamp& ref,
+                                               channel_entry** res) {
     const bool next = op == VELK_DAQ_READ_CHAN_EVENT_NEXT;
     const event_number_t cur = event_cur.event_number;
     const event_number_t n = rs->event_id.event_number;
@@ -171,13 +176,18 @@ int velk_daq_read_chan_t<G>::correct_by_number(channel_entry* rs, int op, int st
     }
     int st2 = VELK_DAQ_READ_CHAN_NO_DATA;
     channel_entry* e = find_entry_by_event_id(next ? cur + s : cur - s, op, &st2);
-    if (e != nullptr) return hand_out(e, VELK_DAQ_READ_CHAN_OK, res);
-    return hand_out(rs, VELK_DAQ_READ_CHAN_NO_DATA, res);
+    if (e == nullptr) return hand_out(rs, VELK_DAQ_READ_CHAN_NO_DATA, res);
+    const uint64_t t = velk_read_chan_detail::micros(e->event_id.time), r = velk_read_chan_detail::micros(ref);
+    if (next ? t > r : t < r) return hand_out(e, VELK_DAQ_READ_CHAN_OK, res);
+    return hand_out(rs, st, res);
 }
 
+// The next step without identifier goes on from the entry handed out, also
+// when a correction's search failed.
 template <class G>
 int velk_daq_read_chan_t<G>::hand_out(channel_entry* e, int st, channel_entry** res) {
     event_cur = e->event_id;
+    out_cur = e;
     *res = e;
     return st;
 }

@@ -66,7 +66,9 @@ void velk_daq_read_chan_t<G>::print_event_chan_pointers_entry() {
     using texts = read_chan_texts<G>;
     using word = typename texts::ecp_word;
     if (ecp_tab == nullptr || cdt == nullptr) return;
-    printf(texts::ecp_head, cdtl, static_cast<unsigned>(reinterpret_cast<uintptr_t>(chnb)));
+    // The base records are found from: legacy's mapping, the others' copy.
+    const void* base = G::is_legacy ? static_cast<const void*>(chn_base) : static_cast<const void*>(chnb);
+    printf(texts::ecp_head, cdtl, static_cast<unsigned>(reinterpret_cast<uintptr_t>(base)));
     for (int n = 0; n < cdt->count; ++n) {
         const ecp_entry* p = get_data_table_pointer(n);
         if (p == nullptr) break;

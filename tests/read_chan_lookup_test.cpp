@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -219,6 +220,34 @@ TYPED_TEST(ReadChanLookupTest, InvalidRequests) {
     r->clean();
 }
 
+// In a damaged file whose times do not follow the event numbers, walks by
+// time (with the correction by number) still end, meeting each entry once.
+TYPED_TEST(ReadChanLookupTest, WalksEndWhenTimesAreDisordered) {
+    using G = TypeParam;
+    loaded_file<G> f({chan("A", VELK_BLOCK_SPECT_FLOAT)}, 6);
+    const uint64_t time_at = offsetof(typename G::event_header, event_time);
+    const uint32_t later = velk_test::event_time(f.run, 2).timeup + 151;
+    for (const velk_test::record_layout& rec : f.layout.records) {
+        if (rec.event == 2) velk_test::poke_be32(f.layout.path, int64_t(rec.evhd + time_at), later);
+    }
+    ASSERT_EQ(f.load(), 0);
+    typename TestFixture::R r(&f.set, "A", -1);
+    step_one_event(r);
+    ASSERT_EQ(start_and_wait(r), 0);
+    for (int way : {VELK_DAQ_READ_CHAN_EVENT_NEXT, VELK_DAQ_READ_CHAN_EVENT_PREV}) {
+        std::set<uint64_t> seen;
+        typename TestFixture::E* e = nullptr;
+        int st = r.get_chan_data(nullptr, &e, way > 0 ? VELK_DAQ_READ_CHAN_EVENT_FIRST : VELK_DAQ_READ_CHAN_EVENT_LAST);
+        int steps = 0;
+        for (; st == 0 && steps <= r.out_total; ++steps) {
+            EXPECT_TRUE(seen.insert(e->event_id.event_number).second) << "met twice: " << e->event_id.event_number;
+            st = r.get_chan_data(nullptr, &e, way);
+        }
+        EXPECT_LE(steps, r.out_total);
+    }
+    r.clean();
+}
+
 // --------------------------------------------------------- diagnostics -----
 
 std::string printed_by(const std::function<void()>& f) {
@@ -282,6 +311,7 @@ TYPED_TEST(ReadChanLookupTest, CopiedDescription) {
     const std::string s = printed_by([&] { r.print_chan_descr(); });
     EXPECT_EQ(s.find("NO DESCRIPTION SET"), std::string::npos);
     EXPECT_NE(s.find("A"), std::string::npos);
+    EXPECT_NE(s.find("VALID"), std::string::npos) << s;  // the copied bit description
     r.clean_descr();
     r.clean();
 }
