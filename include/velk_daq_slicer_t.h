@@ -48,6 +48,10 @@ struct get_tables_task_t {
     // 1 while the worker waits for a permit or a free slot that only the
     // slicer's thread can give back; a wait in find_ready_table would never end.
     int blocked;
+    int current;  // list index of the next file the worker loads
+    // List index of a file find_ready_table waits for, -1 for none: the worker
+    // loads on up to it whatever the prefetch bound says.
+    int wanted;
 };
 
 template <class G>
@@ -128,6 +132,7 @@ private:
     void release_tables();
     table_set_t* find_table(const char* file);
     table_set_t* find_in_slots(const char* file);
+    int index_ahead(const char* file) const;
     int slot_of(const table_set_t* cfg) const;
     int file_index(const std::string& name) const;
     bool shared_by_other(const table_set_t* cfg, int i) const;

@@ -52,11 +52,12 @@ bool stop_requested(get_tables_task_t<G>* t) {
     return s;
 }
 
-// True when three loaded table sets wait to be claimed; the permit goes back.
+// True when three loaded table sets wait to be claimed and nobody waits for
+// a file further on; the permit goes back.
 template <class G>
 bool back_off(get_tables_task_t<G>* t) {
     pthread_mutex_lock(t->tmx);
-    const bool full = t->ready > 2;
+    const bool full = t->ready > 2 && t->wanted < t->current;
     if (full) {
         ++t->go;
         pthread_cond_signal(t->tcond);
@@ -118,9 +119,9 @@ bool load_rounds(get_tables_task_t<G>* t) {
         pthread_mutex_lock(t->tmx);
         t->get_tables[indx] = ts;
         ++t->ready;
+        t->current = ++current;
         pthread_cond_signal(t->tcond);
         pthread_mutex_unlock(t->tmx);
-        ++current;
         if (stop_requested(t)) break;
     }
     return true;
@@ -161,19 +162,33 @@ typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::find_in_slots(
     return nullptr;
 }
 
-// Waits only while no loaded table set waits to be claimed and the worker can
-// still bring one: not after a failure, the end of the list, or while the
-// worker itself waits for the slicer's thread to free a slot. The slots are
-// searched again after the wait even when the worker has failed meanwhile:
-// a set it stored before the failure is as good as any.
+// The first list index at or after the worker's position that names `file`,
+// or -1: a file the worker has passed is in a slot or gone for good.
+// Called with tmx held.
+template <class G>
+int velk_daq_slicer_t<G>::index_ahead(const char* file) const {
+    for (size_t k = static_cast<size_t>(task.current); k < files.size(); ++k)
+        if (strcmp(files[k].c_str(), file) == 0) return static_cast<int>(k);
+    return -1;
+}
+
+// Waits while the worker can still bring the file: it is further on in the
+// list, the worker has not failed or finished and does not itself wait for
+// the slicer's thread to free a slot. A file further on than a waiting one
+// is waited for too (a jump over files), the worker then loading past its
+// prefetch bound; a table set stored before a failure is as good as any.
 template <class G>
 typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::find_table(const char* file) {
     pthread_mutex_lock(&tmx);
     table_set_t* ts = find_in_slots(file);
-    if (ts == nullptr && get_tables != nullptr) {
-        while (task.ready == 0 && task.status != 1 && task.list_done == 0 && task.blocked == 0 && tid != 0)
+    const int idx = ts == nullptr && get_tables != nullptr ? index_ahead(file) : -1;
+    if (idx >= 0) {
+        task.wanted = idx;
+        pthread_cond_signal(&tcond);
+        while ((ts = find_in_slots(file)) == nullptr && task.current <= idx && task.status != 1 &&
+               task.list_done == 0 && task.blocked == 0 && tid != 0)
             pthread_cond_wait(&tcond, &tmx);
-        ts = find_in_slots(file);
+        task.wanted = -1;
     }
     pthread_mutex_unlock(&tmx);
     return ts;

@@ -23,7 +23,7 @@ int velk_daq_slicer_t<G>::start() {
         puts("Failed to allocate get_tables pointers");
         return VELK_DAQ_SLICER_INTERN_ERROR;
     }
-    task = task_t{this, &files, &chansp, get_tables, get_tables_num, &tmx, &tcond, 0, get_tables_num, mode, 0, 0, 0, 0};
+    task = task_t{this, &files, &chansp, get_tables, get_tables_num, &tmx, &tcond, 0, get_tables_num, mode, 0, 0, 0, 0, 0, -1};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setscope(&attr, PTHREAD_SCOPE_SYSTEM);
