@@ -123,8 +123,9 @@ bool velk_daq_slicer_t<G>::on_file(int i, int k) const {
 template <class G>
 int velk_daq_slicer_t<G>::channel_step(int i, int lop, time_id& evid, time_id& curevid, double t0) {
     using namespace velk_slicer_detail;
-    // A file switch moves at least one file on, so this bounds the loop even
-    // when a reader keeps answering out of window.
+    // NEXT and PREV switches move one file on each time; CUR, FIRST and LAST
+    // ones may land on the same file again. The bound ends the loop when a
+    // reader keeps answering out of window.
     const size_t max_switches = files.size() + 1;
     for (size_t switches = 0;;) {
         reader_t* r = read_chans[i];
