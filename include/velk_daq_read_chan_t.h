@@ -151,6 +151,7 @@ private:
     int lookup_by_time(time_stamp t, int op, channel_entry** res);
     int correct_by_number(channel_entry* rs, int op, int st, const time_stamp& ref, channel_entry** res);
     int hand_out(channel_entry* e, int st, channel_entry** res);
+    bool beyond(const channel_entry& e, const time_stamp& ref, int op) const;
     template <class F>
     void print_entries(const char* head, const char* tail, F dump);
 

@@ -372,14 +372,13 @@ int velk_daq_read_chan_t<G>::map_channel_basket(const ecp_entry* p) {
     const uint64_t chhd = p != nullptr ? velk_file_pos(p->chhd) : 0;
     const uint64_t B = chhd - head;
     uint64_t rem = 0;
+    const uint64_t offset = chhd < head ? 0 : velk_get_page_offset(len, B, &rem);
     file_mapping m;
-    if (chhd < head || !velk_bo::fits(len, B, head) ||
-        !m.map(fd, velk_get_page_offset(len, B, &rem), rem + sizeof(typename G::chn_basket), true) ||
+    if (chhd < head || !velk_bo::fits(len, B, head) || !m.map(fd, offset, rem + sizeof(typename G::chn_basket), true) ||
         !velk_read_chan_detail::is_chn_basket<G>(m.data() + rem)) {
         printf("%s Failed to map channel basket header\n", chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
-    const uint64_t offset = B - rem;
     const uint64_t L = velk_read_chan_detail::basket_length<G>(m.data() + rem);
     m.reset();
     if (L < head || !velk_bo::fits(len, B, L) || !m.map(fd, offset, rem + L, true)) {

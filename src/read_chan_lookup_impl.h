@@ -35,6 +35,14 @@ inline time_stamp step_back(const time_stamp& t, const time_stamp& s) {
     return time_stamp{t.timeup - s.timeup - 1u, t.timelow + 1000000u - s.timelow};
 }
 
+// t plus a step; a sum beyond the last representable second stays there
+// instead of wrapping round to an early time.
+inline time_stamp step_forward(const time_stamp& t, const time_stamp& s) {
+    const time_stamp r = t + s;
+    if (r.timeup < t.timeup || (r.timeup == t.timeup && s.timeup != 0)) return time_stamp{UINT32_MAX, 999999};
+    return r;
+}
+
 }  // namespace velk_read_chan_detail
 
 template <class G>
@@ -127,7 +135,7 @@ template <class G>
 int velk_daq_read_chan_t<G>::lookup_by_time(time_stamp t, int op, channel_entry** res) {
     const time_stamp ref = t;
     if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) t = velk_read_chan_detail::step_back(t, event_step.time);
-    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) t = t + event_step.time;
+    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) t = velk_read_chan_detail::step_forward(t, event_step.time);
     int before = 0, after = 0;
     velk_time_stamp_eq(&t, &event_first.time, time_diff, &before, nullptr);
     if (before < 0 && (op == VELK_DAQ_READ_CHAN_EVENT_CUR || op == VELK_DAQ_READ_CHAN_EVENT_PREV)) {
@@ -140,6 +148,11 @@ int velk_daq_read_chan_t<G>::lookup_by_time(time_stamp t, int op, channel_entry*
     int st = VELK_DAQ_READ_CHAN_NO_DATA;
     channel_entry* rs = find_entry_by_time(&t, op, &st);
     if (rs == nullptr) return st;
+    // A step lands beyond its reference, or there is nothing further: walks
+    // always end, also on files with damaged times.
+    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT || op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
+        if (!beyond(*rs, ref, op)) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
+    }
     if constexpr (!G::is_legacy) {
         if (by_time_fix && (op == VELK_DAQ_READ_CHAN_EVENT_NEXT || op == VELK_DAQ_READ_CHAN_EVENT_PREV)) {
             return correct_by_number(rs, op, st, ref, res);
@@ -177,9 +190,15 @@ int velk_daq_read_chan_t<G>::correct_by_number(channel_entry* rs, int op, int st
     int st2 = VELK_DAQ_READ_CHAN_NO_DATA;
     channel_entry* e = find_entry_by_event_id(next ? cur + s : cur - s, op, &st2);
     if (e == nullptr) return hand_out(rs, VELK_DAQ_READ_CHAN_NO_DATA, res);
-    const uint64_t t = velk_read_chan_detail::micros(e->event_id.time), r = velk_read_chan_detail::micros(ref);
-    if (next ? t > r : t < r) return hand_out(e, VELK_DAQ_READ_CHAN_OK, res);
+    if (beyond(*e, ref, op)) return hand_out(e, VELK_DAQ_READ_CHAN_OK, res);
     return hand_out(rs, st, res);
+}
+
+// Whether e lies strictly after (NEXT) or before (PREV) the reference time.
+template <class G>
+bool velk_daq_read_chan_t<G>::beyond(const channel_entry& e, const time_stamp& ref, int op) const {
+    const uint64_t t = velk_read_chan_detail::micros(e.event_id.time), r = velk_read_chan_detail::micros(ref);
+    return op == VELK_DAQ_READ_CHAN_EVENT_NEXT ? t > r : t < r;
 }
 
 // The next step without identifier goes on from the entry handed out, also

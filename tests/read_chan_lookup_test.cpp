@@ -221,31 +221,43 @@ TYPED_TEST(ReadChanLookupTest, InvalidRequests) {
 }
 
 // In a damaged file whose times do not follow the event numbers, walks by
-// time (with the correction by number) still end, meeting each entry once.
+// time (with the correction by number) still end, meeting each entry once:
+// one event 151 s late, or the last one at the end of time (a step from it
+// must not wrap round to the first events).
 TYPED_TEST(ReadChanLookupTest, WalksEndWhenTimesAreDisordered) {
     using G = TypeParam;
-    loaded_file<G> f({chan("A", VELK_BLOCK_SPECT_FLOAT)}, 6);
-    const uint64_t time_at = offsetof(typename G::event_header, event_time);
-    const uint32_t later = velk_test::event_time(f.run, 2).timeup + 151;
-    for (const velk_test::record_layout& rec : f.layout.records) {
-        if (rec.event == 2) velk_test::poke_be32(f.layout.path, int64_t(rec.evhd + time_at), later);
-    }
-    ASSERT_EQ(f.load(), 0);
-    typename TestFixture::R r(&f.set, "A", -1);
-    step_one_event(r);
-    ASSERT_EQ(start_and_wait(r), 0);
-    for (int way : {VELK_DAQ_READ_CHAN_EVENT_NEXT, VELK_DAQ_READ_CHAN_EVENT_PREV}) {
-        std::set<uint64_t> seen;
-        typename TestFixture::E* e = nullptr;
-        int st = r.get_chan_data(nullptr, &e, way > 0 ? VELK_DAQ_READ_CHAN_EVENT_FIRST : VELK_DAQ_READ_CHAN_EVENT_LAST);
-        int steps = 0;
-        for (; st == 0 && steps <= r.out_total; ++steps) {
-            EXPECT_TRUE(seen.insert(e->event_id.event_number).second) << "met twice: " << e->event_id.event_number;
-            st = r.get_chan_data(nullptr, &e, way);
+    struct damage {
+        uint64_t event;
+        uint32_t timeup;  // 0: the event's own time + 151 s
+        uint32_t timelow;
+    };
+    for (const damage d : {damage{2, 0, 0}, damage{6, UINT32_MAX, 900000}}) {
+        SCOPED_TRACE(d.event);
+        loaded_file<G> f({chan("A", VELK_BLOCK_SPECT_FLOAT)}, 6);
+        const uint64_t at = offsetof(typename G::event_header, event_time);
+        const uint32_t up = d.timeup != 0 ? d.timeup : velk_test::event_time(f.run, d.event).timeup + 151;
+        for (const velk_test::record_layout& rec : f.layout.records) {
+            if (rec.event != d.event) continue;
+            velk_test::poke_be32(f.layout.path, int64_t(rec.evhd + at), up);
+            velk_test::poke_be32(f.layout.path, int64_t(rec.evhd + at + 4), d.timelow);
         }
-        EXPECT_LE(steps, r.out_total);
+        ASSERT_EQ(f.load(), 0);
+        typename TestFixture::R r(&f.set, "A", -1);
+        step_one_event(r);
+        ASSERT_EQ(start_and_wait(r), 0);
+        for (int way : {VELK_DAQ_READ_CHAN_EVENT_NEXT, VELK_DAQ_READ_CHAN_EVENT_PREV}) {
+            std::set<uint64_t> seen;
+            typename TestFixture::E* e = nullptr;
+            int st = r.get_chan_data(nullptr, &e, way > 0 ? VELK_DAQ_READ_CHAN_EVENT_FIRST : VELK_DAQ_READ_CHAN_EVENT_LAST);
+            int steps = 0;
+            for (; st == 0 && steps <= r.out_total; ++steps) {
+                EXPECT_TRUE(seen.insert(e->event_id.event_number).second) << "met twice: " << e->event_id.event_number;
+                st = r.get_chan_data(nullptr, &e, way);
+            }
+            EXPECT_LE(steps, r.out_total);
+        }
+        r.clean();
     }
-    r.clean();
 }
 
 // --------------------------------------------------------- diagnostics -----
