@@ -92,6 +92,15 @@ pass_figures slicer_pass(const prepared_run& run, const std::vector<requested_ch
     if constexpr (!G::is_legacy) s.set_by_time_fix(true);
     int rc = init_slicer(s, run.files, chs);
     if (rc == 0) rc = s.set_synch_mode(synch);
+    // One event period per step, as a reader configured for the run would
+    // set it. The legacy slicer takes only the seconds of a step and keeps
+    // its 200 ms, so aligned on time it steps over every other event of a
+    // 10 Hz run: read_run then reports the pass incomplete.
+    typename G::time_id step{};
+    step.event_number = 1;
+    step.time.timeup = static_cast<uint32_t>(run.period_us / 1000000);
+    step.time.timelow = static_cast<uint32_t>(run.period_us % 1000000);
+    if (rc == 0) rc = s.set_event_step(&step);
     pass_figures f;
     const clocks t0 = now_clocks();
     if (rc == 0) rc = s.start();

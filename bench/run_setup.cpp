@@ -348,12 +348,15 @@ prepared_run prepare_run(const bench_options& o) {
                            : std::string(VELK_BENCH_CACHE) + "/read_run-" + velk_test::generation_name(r.gen) + "-" +
                                  hex_hash(spec);
     prepared_run run;
-    run.dir = r.dir;
-    run.expected_events = count_events(r);
+    const auto reset = [&] {
+        run = prepared_run{};
+        run.dir = r.dir;
+        run.expected_events = count_events(r);
+        run.period_us = r.period_us;
+    };
+    reset();
     if (!o.rewrite && read_text(r.dir + "/spec.txt") == spec && load_layout(r.dir + "/layout.txt", run)) return run;
-    run = prepared_run{};
-    run.dir = r.dir;
-    run.expected_events = count_events(r);
+    reset();
     const double t0 = now_s();
     if (!write_cache(r, spec) || !load_layout(r.dir + "/layout.txt", run)) {
         std::fprintf(stderr, "read_run: cannot write the run into %s\n", r.dir.c_str());

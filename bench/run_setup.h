@@ -74,6 +74,7 @@ struct prepared_run {
     double write_s = 0;  // 0 when the cache held the run
     uint64_t bytes_on_disk = 0;
     uint64_t expected_events = 0;  // events holding at least one requested channel
+    uint64_t period_us = 0;        // time between consecutive events
 };
 
 velk_test::run_spec make_run_spec(const bench_options& o);
