@@ -5,12 +5,15 @@
 // so the throughput should grow with the threads.
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
+#include <sched.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -130,13 +133,27 @@ void BM_memcpy(benchmark::State& st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * dest.size()));
 }
 
-const int cores = static_cast<int>(std::thread::hardware_concurrency());
+// The CPUs this process may run on (taskset is honoured).
+int cpu_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, CPU_COUNT(&set));
+}
+const int cores = cpu_count();
+
+// 1 thread and one per core; zlib also 2 and 4, the channel reader's pool
+// for a waveform channel having 4 workers.
+void zlib_threads(benchmark::internal::Benchmark* b) {
+    for (int n : std::set<int>{1, 2, 4, cores}) b->Threads(n);
+}
+void lzo_threads(benchmark::internal::Benchmark* b) {
+    for (int n : std::set<int>{1, cores}) b->Threads(n);
+}
 
 }  // namespace
 
-// zlib also at 2 and 4 threads: the channel reader's pool for a waveform
-// channel has 4 workers.
-BENCHMARK(BM_make_zlib)->Arg(16384)->Arg(524288)->Threads(1)->Threads(2)->Threads(4)->Threads(cores > 1 ? cores : 1)->UseRealTime();
-BENCHMARK(BM_make_lzo)->Arg(16384)->Arg(524288)->Threads(1)->Threads(cores > 1 ? cores : 1)->UseRealTime();
+BENCHMARK(BM_make_zlib)->Arg(16384)->Arg(524288)->Apply(zlib_threads)->UseRealTime();
+BENCHMARK(BM_make_lzo)->Arg(16384)->Arg(524288)->Apply(lzo_threads)->UseRealTime();
 BENCHMARK(BM_convert_float)->Arg(16384)->Arg(524288);
 BENCHMARK(BM_memcpy)->Arg(16384)->Arg(524288);
