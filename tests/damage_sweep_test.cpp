@@ -1,7 +1,8 @@
 // Damaged-file sweeps over a small valid file of each generation: the file
 // cut short at points spread over every basket, every table and the trailer;
 // single bytes of every table and basket head changed; and positions in a
-// few pointer-table entries moved outside the file.
+// few pointer-table entries moved outside the file. Last, a valid layout that
+// puts a basket head across a page boundary.
 //
 // Each case either fails to load with a table-set code (and leaves the set
 // empty), or loads, and then a channel reader on every channel yields only
@@ -9,13 +10,16 @@
 // costs exactly its own event (or, for the first event's channel header,
 // which locates the channel basket, that channel in this file).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../fuzz/harness_read_chan.h"
 #include "read_chan_test_support.h"
+#include "velk_file_get_tables_2024.h"
 
 namespace {
 
@@ -243,6 +247,43 @@ TYPED_TEST(DamageSweep, PointerEntryMovedOutsideTheFile) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A valid 2024 file whose second channel basket begins 8 bytes before a page
+// boundary: its 16-byte head lies across two pages, and the reader must map
+// both (a head mapped on one page alone reads its length from whatever
+// follows the page, and the channel is lost or the reader crashes).
+TEST(DamageSweepLayout, ChannelBasketHeadAcrossAPageBoundary) {
+    if (sysconf(_SC_PAGESIZE) != 4096) GTEST_SKIP() << "the layout below is made for 4096-byte pages";
+    velk_test::temp_dir dir;
+    velk_test::run_spec run;
+    run.gen = velk_test::generation::g2024;
+    run.dir = dir.path();
+    run.events_per_file = 26;  // with these sizes B1's basket begins at 16376
+    run.channels = {rc_test::chan("A1", VELK_BLOCK_SPECT_FLOAT), rc_test::chan("B1", VELK_BLOCK_SPECT_FLOAT)};
+    run.channels[0].samples = 2;
+    run.channels[1].samples = 1;
+    std::vector<velk_test::file_layout> l;
+    velk_test::write_run(run, &l);
+    const velk_test::channel_layout& b1 = *l.at(0).channel("B1");
+    ASSERT_EQ(b1.basket.pos % 4096, 4088u) << "the writer's sizes changed; find another event count";
+    velk_file_get_tables_2024 s(0);
+    ASSERT_EQ(s.get_all_tables(l.at(0).path, 0), 0);
+    velk_daq_read_chan_2024 r(&s, "B1", -1);
+    EXPECT_EQ(rc_test::start_and_wait(r), 0);
+    size_t found = 0;
+    for (uint64_t e : b1.events) {
+        const velk_channel_entry_long_2024* x = rc_test::by_number(r, e);
+        found += x != nullptr && rc_test::value_at<float>(rc_test::data_of<velk_gen_2024>(x), 0) ==
+                                     velk_test::expected_float(e, 0, 0);
+    }
+    EXPECT_EQ(found, b1.events.size());
+    r.clean();
+    s.clean_up();
 }
 
 }  // namespace
