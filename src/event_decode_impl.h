@@ -132,6 +132,13 @@ velk_decode_outcome velk_event_decoder<G>::run(velk_event_decode_output* out) {
     c_ = in_.chn.at(chpos_, H);
     if (c_ == nullptr) return damaged("channel header");
     if (!copy_event_header(evh) || !copy_server_block(sbh)) return velk_decode_outcome::end;
+    // An entry holding the generation's unfinished marker as its event number
+    // could not be told from one that no worker has filled.
+    if (static_cast<const typename G::event_header*>(o_.evhd)->event_number == G::unfinished_event) {
+        printf("%s: event %d skipped, its event number marks an unfinished entry\n", in_.chan, in_.index);
+        release();
+        return velk_decode_outcome::skip;
+    }
     read_channel_header();
     const velk_decode_outcome r = (work_.error & VELK_CHAN_ZIP_FLAG) != 0 ? compressed() : plain();
     if (r == velk_decode_outcome::skip || r == velk_decode_outcome::end) {
