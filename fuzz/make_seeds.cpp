@@ -45,8 +45,8 @@ channel_spec chan(const char* name, int type, compression c = compression::plain
     return s;
 }
 
-// Two small runs: every kind of block in four events, and one compressed
-// channel in two events.
+// Three small runs: the common kinds of block in four events, one
+// compressed channel in two events, and every other kind in three events.
 std::vector<velk_test::run_spec> runs(generation g, const std::string& dir) {
     velk_test::run_spec a;
     a.gen = g;
@@ -61,7 +61,17 @@ std::vector<velk_test::run_spec> runs(generation g, const std::string& dir) {
     b.events_per_file = 2;
     b.descriptions = false;
     b.channels = {chan("BPM1", VELK_BLOCK_SPECT_INT16, compression::lzo)};
-    return {a, b};
+    velk_test::run_spec c = a;
+    c.run = 3;
+    c.events_per_file = 3;
+    c.channels = {chan("NV1", VELK_BLOCK_NAME_VALUE, compression::zlib), chan("GS1", VELK_BLOCK_GENERIC_SPECT),
+                  chan("IMX1", VELK_BLOCK_IMAGE_EXT, compression::lzo), chan("ROI1", VELK_BLOCK_IMG_ROI1),
+                  chan("EQ1", VELK_BLOCK_EQDATA, compression::zlib), chan("DBL1", VELK_BLOCK_SPECT_DOUBLE),
+                  chan("D16", VELK_BLOCK_DEV_INT16_8, compression::zlib), chan("I64", VELK_BLOCK_SPECT_INT64),
+                  chan("U8", VELK_BLOCK_SPECT_UINT8, compression::lzo), chan("UPD1", VELK_UPD_BLOCK),
+                  chan("BOR1", VELK_BOR_BLOCK), chan("EOR1", VELK_EOR_BLOCK)};
+    c.channels[1].members = 3;
+    return {a, b, c};
 }
 
 // Option bytes of the file targets: generation, description mode, list
