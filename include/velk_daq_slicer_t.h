@@ -10,6 +10,13 @@
 // one thread at a time. From start until clean_up one joinable worker thread
 // loads table sets; it meets the caller's thread only in the task record and
 // the slots, under tmx and tcond.
+//
+// Channels decode side by side: start launches every channel's reader before
+// it waits for any, and when a channel moves to the neighbouring file the
+// other channels still on its old file get a reader launched ahead on the
+// new one, which they adopt when they make the same move. What a walk
+// delivers, and when table sets are released, is the same as with one
+// channel started at a time (set_parallel_start(false)).
 #pragma once
 
 #include <pthread.h>
@@ -104,8 +111,17 @@ public:
     int set_num_of_get_tables(int num);
     int get_num_of_get_tables() const { return get_tables_num; }
 
+    // On by default. Off: start waits for each channel before it makes the
+    // next, and no reader is launched ahead; readers already launched ahead
+    // may still be adopted.
+    void set_parallel_start(bool on) { parallel_start = on; }
+    bool is_parallel_start() const { return parallel_start; }
+
     int create_channel(int i, table_set_t* get_tab);
+    // Starts channel i's reader (unless it was launched already), waits until
+    // it has decoded its file and places it on its first or last event.
     int start_channel(int i, int lop);
+    // Also drops the channel's reader launched ahead, if any.
     void remove_channel(int i);
     int change_config(int i, int lop, int unused);
 
@@ -120,10 +136,29 @@ public:
     const time_id* get_current_event_id() const { return &current_event_id; }
     // Diagnostics: the file names of the loaded table sets, in slot order.
     std::vector<std::string> get_loaded_files();
+    // Diagnostics: the readers launched ahead and not yet adopted (at most
+    // one per channel).
+    int get_readers_ahead() const;
 
     void clean_up();
 
 private:
+    // A started reader whose master signal has not been waited for.
+    struct launch_t {
+        reader_t* r = nullptr;
+        int rc = 0;  // the reader's start result
+        pthread_mutex_t* mx = nullptr;
+        pthread_cond_t* cond = nullptr;
+        int* cnt = nullptr;
+    };
+    // Per channel: the launch of its current reader while not yet waited for,
+    // and the reader launched ahead for its next move in direction ahead_lop.
+    struct channel_run_t {
+        launch_t cur;
+        launch_t ahead;
+        int ahead_lop = 0;
+    };
+
     bool started() const { return get_tables != nullptr; }
     int copy_channels(const std::vector<chan_param_t*>& chs);
     int finish_init(int md, bool int_counts);
@@ -142,7 +177,20 @@ private:
     void trace_fentry(int i, int fentry) const;
     int move_to(int i, int lop, int fentry, table_set_t* cfg);
     void start_one_channel(int i);
+    int start_channels(table_set_t* get_tbl);
     static void destroy_reader(reader_t* r);
+    static launch_t launch(reader_t* r);
+    static void wait_master(const launch_t& l);
+    int position_channel(reader_t* r, int lop, double t0);
+    int install_reader(int i, table_set_t* get_tab, const launch_t& ahead);
+    void remove_reader(int i);
+    int switch_channel(int i, int lop);
+    bool starts_quietly(int k, const table_set_t* set) const;
+    void launch_aheads(int i, const table_set_t* from, int lop);
+    void launch_ahead(int k, table_set_t* set, int lop);
+    launch_t take_ahead(int i, int lop, const table_set_t* get_tbl);
+    void drop_ahead(int i);
+    void drop_aheads_on(const table_set_t* set);
     void choose_start_event();
     int channel_step(int i, int lop, time_id& evid, time_id& curevid, double t0);
     int window_test(int i, int lop, const time_id& evid, const time_id& low, const time_id& heigh) const;
@@ -180,6 +228,8 @@ private:
     pthread_cond_t tcond;
     task_t task;
     bool by_time_fix;  // not used by the legacy slicer
+    bool parallel_start;
+    std::vector<channel_run_t> runs;  // one per channel while read_chans exists
 };
 
 extern template class velk_daq_slicer_t<velk_gen_legacy>;

@@ -15,7 +15,7 @@ velk_daq_slicer_t<G>::velk_daq_slicer_t()
     : cur_file(-1), prev_file(-1), get_tables_num(0), get_tables(nullptr), read_chans(nullptr), nchans(0), mode(0),
       current_event_id{}, first_event(1), debug(0), synch_mode(VELK_DAQ_SLICER_SYNCH_MODE_EVID),
       event_time_diff(slicer_texts<G>::default_diff), time_diff(0), event_step{}, tid(0), task{},
-      by_time_fix(true) {
+      by_time_fix(true), parallel_start(true) {
     time_diff = event_time_diff.timeup * 1000000.0 + event_time_diff.timelow;
     event_step.event_number = 1;
     event_step.time.timeup = 0;
@@ -161,25 +161,37 @@ int velk_daq_slicer_t<G>::set_num_of_get_tables(int num) {
 // Makes (but does not start) channel i's reader on get_tab.
 template <class G>
 int velk_daq_slicer_t<G>::create_channel(int i, table_set_t* get_tab) {
+    return install_reader(i, get_tab, launch_t{});
+}
+
+// Channel i's reader on get_tab: a new one, or `ahead`, made and launched
+// earlier on get_tab with the same settings, which only has to be waited for.
+template <class G>
+int velk_daq_slicer_t<G>::install_reader(int i, table_set_t* get_tab, const launch_t& ahead) {
     const double t0 = slicer_now_us();
     if (i < 0 || i >= nchans) return VELK_DAQ_SLICER_INV_PARAM;
     if (read_chans == nullptr) return VELK_DAQ_SLICER_NOT_INIT;
     if (debug > 0)
         printf(slicer_texts<G>::create_trace, chan_name(i), chan_sub(i),
                get_tab != nullptr ? get_tab->get_file_name().c_str() : "");
-    remove_channel(i);
-    reader_t* r = new reader_t(get_tab, chan_name(i), chan_sub(i), nullptr);
-    read_chans[i] = r;
-    if constexpr (!G::is_legacy) r->set_by_time_fix(by_time_fix);
-    if (r->set_time_diff(&event_time_diff) != 0) {
-        printf("Failed to set time difference read_chans[%d] for %s:%d\n", i, chan_name(i), chan_sub(i));
-        remove_channel(i);
-        return VELK_DAQ_SLICER_INTERN_ERROR;
-    }
-    if (r->set_step(&event_step) != 0) {
-        printf("Failed to set event step read_chans[%d] for %s:%d\n", i, chan_name(i), chan_sub(i));
-        remove_channel(i);
-        return VELK_DAQ_SLICER_INTERN_ERROR;
+    remove_reader(i);
+    if (ahead.r != nullptr) {
+        read_chans[i] = ahead.r;
+        runs[i].cur = ahead;
+    } else {
+        reader_t* r = new reader_t(get_tab, chan_name(i), chan_sub(i), nullptr);
+        read_chans[i] = r;
+        if constexpr (!G::is_legacy) r->set_by_time_fix(by_time_fix);
+        if (r->set_time_diff(&event_time_diff) != 0) {
+            printf("Failed to set time difference read_chans[%d] for %s:%d\n", i, chan_name(i), chan_sub(i));
+            remove_reader(i);
+            return VELK_DAQ_SLICER_INTERN_ERROR;
+        }
+        if (r->set_step(&event_step) != 0) {
+            printf("Failed to set event step read_chans[%d] for %s:%d\n", i, chan_name(i), chan_sub(i));
+            remove_reader(i);
+            return VELK_DAQ_SLICER_INTERN_ERROR;
+        }
     }
     if constexpr (!G::is_legacy) {
         const double us = slicer_now_us() - t0;
@@ -188,8 +200,9 @@ int velk_daq_slicer_t<G>::create_channel(int i, table_set_t* get_tab) {
     return 0;
 }
 
-// Starts channel i's reader, waits until it has decoded its file and places
-// it on its first event (last event when moving backwards or to the last).
+// Starts channel i's reader unless it was launched already (by start, or
+// ahead), waits until it has decoded its file and places it on its first
+// event (last event when moving backwards or to the last).
 template <class G>
 int velk_daq_slicer_t<G>::start_channel(int i, int lop) {
     if (i < 0 || i >= nchans || lop < VELK_DAQ_READ_CHAN_EVENT_FIRST || lop > VELK_DAQ_READ_CHAN_EVENT_LAST)
@@ -198,20 +211,37 @@ int velk_daq_slicer_t<G>::start_channel(int i, int lop) {
     reader_t* r = read_chans[i];
     if (r == nullptr) return VELK_DAQ_SLICER_NO_DATA;
     const double t0 = slicer_now_us();
-    pthread_mutex_t* mx = nullptr;
-    pthread_cond_t* cond = nullptr;
-    int* cnt = nullptr;
-    const int rc = r->start(&mx, &cond, &cnt);
-    if (rc != 0) {
-        printf("Start failed for read_chans[%d] for %s:%d  erro: %d\n", i, chan_name(i), chan_sub(i), rc);
-        return rc;
+    const launch_t l = runs[i].cur.r == r ? runs[i].cur : launch(r);
+    runs[i].cur = launch_t{};
+    if (l.rc != 0) {
+        printf("Start failed for read_chans[%d] for %s:%d  erro: %d\n", i, chan_name(i), chan_sub(i), l.rc);
+        return l.rc;
     }
-    pthread_mutex_lock(mx);
-    while (*cnt == 0) pthread_cond_wait(cond, mx);
-    *cnt = 0;
-    pthread_mutex_unlock(mx);
+    wait_master(l);
     if (r->out_total == 0) return VELK_DAQ_SLICER_NO_DATA;
+    return position_channel(r, lop, t0);
+}
 
+template <class G>
+typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::launch(reader_t* r) {
+    launch_t l;
+    l.r = r;
+    l.rc = r->start(&l.mx, &l.cond, &l.cnt);
+    return l;
+}
+
+// The reader's master signal: all its entries are decoded (or it has none,
+// or it failed). The signal may have come long before.
+template <class G>
+void velk_daq_slicer_t<G>::wait_master(const launch_t& l) {
+    pthread_mutex_lock(l.mx);
+    while (*l.cnt == 0) pthread_cond_wait(l.cond, l.mx);
+    *l.cnt = 0;
+    pthread_mutex_unlock(l.mx);
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::position_channel(reader_t* r, int lop, double t0) {
     const bool up = lop == VELK_DAQ_READ_CHAN_EVENT_PREV || lop == VELK_DAQ_READ_CHAN_EVENT_LAST;
     if (debug > 1) {
         if (!up)
@@ -231,12 +261,21 @@ int velk_daq_slicer_t<G>::start_channel(int i, int lop) {
     return st;
 }
 
-// Stops and destroys channel i's reader; its table set is not touched.
+// Stops and destroys channel i's reader and the one launched ahead for it;
+// their table sets are not touched.
 template <class G>
 void velk_daq_slicer_t<G>::remove_channel(int i) {
+    if (i < 0 || i >= nchans || read_chans == nullptr) return;
+    remove_reader(i);
+    drop_ahead(i);
+}
+
+template <class G>
+void velk_daq_slicer_t<G>::remove_reader(int i) {
     if (i < 0 || i >= nchans || read_chans == nullptr || read_chans[i] == nullptr) return;
     reader_t* r = read_chans[i];
     if (debug > 0) printf("DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
+    runs[i].cur = launch_t{};
     destroy_reader(r);
     read_chans[i] = nullptr;
 }
@@ -270,7 +309,8 @@ std::vector<std::string> velk_daq_slicer_t<G>::get_loaded_files() {
 }
 
 // The worker goes first: it reads files, chansp and the slots. Then the
-// readers, which must be stopped before the table sets they read are cleaned.
+// readers (those launched ahead too), which must be stopped before the table
+// sets they read are cleaned.
 template <class G>
 void velk_daq_slicer_t<G>::clean_up() {
     stop_worker();
@@ -307,10 +347,12 @@ void velk_daq_slicer_t<G>::stop_worker() {
     }
 }
 
+// The readers launched ahead go with the channels' own readers.
 template <class G>
 void velk_daq_slicer_t<G>::release_readers() {
     if (read_chans == nullptr) return;
     for (int i = 0; i < nchans; ++i) {
+        drop_ahead(i);
         if (read_chans[i] == nullptr) continue;
         destroy_reader(read_chans[i]);
         read_chans[i] = nullptr;
@@ -323,6 +365,7 @@ void velk_daq_slicer_t<G>::release_readers() {
     }
     free(read_chans);
     read_chans = nullptr;
+    runs.clear();
 }
 
 // Only after the worker has ended: the slot count is the one it was given.

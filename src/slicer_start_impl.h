@@ -42,21 +42,39 @@ int velk_daq_slicer_t<G>::start() {
         puts("Failed to allocate read_chans pointers");
         return VELK_DAQ_SLICER_INTERN_ERROR;
     }
-    for (int i = 0; i < nchans; ++i) {
-        const int r = create_channel(i, get_tbl);
-        if (r != 0) {
-            if constexpr (!G::is_legacy) {
-                if (debug != 0) printf("CREATE_CHANNEL[%d] failed\n", i);
-            }
-            return r;
-        }
-        start_one_channel(i);
-    }
+    runs.assign(static_cast<size_t>(nchans), channel_run_t{});
+    const int r = start_channels(get_tbl);
+    if (r != 0) return r;
     if constexpr (G::is_legacy) {  // legacy refuses a start with a channel it could not start
         if (!not_found_channels.empty()) return VELK_DAQ_SLICER_NO_DATA;
     }
     choose_start_event();
     return 0;
+}
+
+// Makes every channel's reader on the first file and launches it, then waits
+// for each in turn: the channels decode side by side. A reader that cannot be
+// made ends start; the channels made before it are started first, so they
+// stand where a start one channel at a time would have left them.
+template <class G>
+int velk_daq_slicer_t<G>::start_channels(table_set_t* get_tbl) {
+    int made = 0, r = 0;
+    for (; made < nchans; ++made) {
+        r = create_channel(made, get_tbl);
+        if (r != 0) break;
+        if (parallel_start)
+            runs[made].cur = launch(read_chans[made]);
+        else
+            start_one_channel(made);
+    }
+    if (parallel_start)
+        for (int i = 0; i < made; ++i) start_one_channel(i);
+    if (r != 0) {
+        if constexpr (!G::is_legacy) {
+            if (debug != 0) printf("CREATE_CHANNEL[%d] failed\n", made);
+        }
+    }
+    return r;
 }
 
 // Starts channel i on the first file that has events for it; a channel that
@@ -78,9 +96,11 @@ void velk_daq_slicer_t<G>::start_one_channel(int i) {
         not_found_channels += chan_name(i);
         if constexpr (!G::is_legacy) {  // legacy leaves the failed reader in place
             if (no_cfgs && debug != 0) puts("Calling clean_descr()");
+            runs[i].cur = launch_t{};
             destroy_reader(read_chans[i]);
             read_chans[i] = nullptr;
         }
+        drop_ahead(i);
         return;
     }
 }

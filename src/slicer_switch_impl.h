@@ -44,13 +44,14 @@ typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::table_of_other
     return nullptr;
 }
 
-// The last channel has left slot m's file: its reader goes first (a table
-// set is never cleaned under a running reader), then the set, outside tmx
-// (the set takes its own lock), once the slot is empty and the worker has a
-// permit for it.
+// The last channel has left slot m's file: its reader and those launched
+// ahead on the set go first (a table set is never cleaned under a running
+// reader), then the set, outside tmx (the set takes its own lock), once the
+// slot is empty and the worker has a permit for it.
 template <class G>
 void velk_daq_slicer_t<G>::release_table(int i, int m, table_set_t* cfg) {
-    remove_channel(i);
+    remove_reader(i);  // its reader launched ahead may be adopted by this switch
+    drop_aheads_on(cfg);
     pthread_mutex_lock(&tmx);
     get_tables[m] = nullptr;
     ++task.go;
@@ -84,13 +85,21 @@ void velk_daq_slicer_t<G>::trace_fentry(int i, int fentry) const {
 
 // Gives channel i a new (not started) reader on the neighbouring file in
 // direction lop. A new reader on the same file (lop CUR) is no switch away:
-// it neither counts for the old table set nor releases it.
+// it neither counts for the old table set nor releases it. A reader launched
+// ahead for the channel and not adopted by a move is of no further use.
 template <class G>
 int velk_daq_slicer_t<G>::change_config(int i, int lop, int) {
     if (i < 0 || i >= nchans || lop < VELK_DAQ_READ_CHAN_EVENT_FIRST || lop > VELK_DAQ_READ_CHAN_EVENT_LAST)
         return VELK_DAQ_SLICER_INV_PARAM;
     if (read_chans == nullptr) return VELK_DAQ_SLICER_NOT_INIT;
     if (read_chans[i] == nullptr) return VELK_DAQ_SLICER_NO_DATA;
+    const int r = switch_channel(i, lop);
+    if (lop != VELK_DAQ_READ_CHAN_EVENT_CUR) drop_ahead(i);
+    return r;
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::switch_channel(int i, int lop) {
     table_set_t* cfg = read_chans[i]->get_cfg();
     if (debug > 0)
         printf("Channel %s switching to the next file %s\n", chan_name(i),
@@ -109,6 +118,7 @@ int velk_daq_slicer_t<G>::change_config(int i, int lop, int) {
         puts("STRANGE velk_file_get_tables not found in the table... removing it anyway");
         remove_channel(i);
         if (!shared && cfg != nullptr) {
+            drop_aheads_on(cfg);
             cfg->clean_up();
             delete cfg;
         }
@@ -130,11 +140,16 @@ int velk_daq_slicer_t<G>::change_config(int i, int lop, int) {
         remove_channel(i);
         return VELK_DAQ_SLICER_NO_DATA;
     }
-    return move_to(i, lop, fentry, cfg);
+    const int r = move_to(i, lop, fentry, cfg);
+    // The other channels on the old file will make the same move: their
+    // readers on the new file can decode meanwhile.
+    if (r == 0 && !release) launch_aheads(i, cfg, lop);
+    return r;
 }
 
 // The new reader for channel i on file fentry: on the table set of another
-// channel already there, or on the one the worker loaded. With lop CUR the
+// channel already there, or on the one the worker loaded; the reader
+// launched ahead for this move when it is on that set. With lop CUR the
 // channel stays on its own table set.
 template <class G>
 int velk_daq_slicer_t<G>::move_to(int i, int lop, int fentry, table_set_t* cfg) {
@@ -154,7 +169,7 @@ int velk_daq_slicer_t<G>::move_to(int i, int lop, int fentry, table_set_t* cfg) 
         }
         return VELK_DAQ_SLICER_NO_DATA;
     }
-    const int r = create_channel(i, get_tbl);
+    const int r = install_reader(i, get_tbl, take_ahead(i, lop, get_tbl));
     if (r == 0 && debug > 0)
         printf("change_config is OK fentry:%d  %s\n", fentry, read_chans[i]->get_cfg()->get_file_name().c_str());
     return r;

@@ -1,6 +1,7 @@
 // The slicer of the 2010 generation and its prefetch worker, compiled once here.
 #include "velk_daq_slicer_2010.h"
 
+#include "slicer_ahead_impl.h"
 #include "slicer_fetch_impl.h"
 #include "slicer_prefetch_impl.h"
 #include "slicer_setup_impl.h"

@@ -57,6 +57,7 @@ struct delivered {
     std::vector<std::string> names;     // channel of each entry, in result order
     std::vector<uint64_t> events;       // event number of each entry
     std::vector<float> first_sample;    // first float sample (float channels), else 0
+    std::vector<std::string> blocks;    // each entry's decoded channel block (header and data)
 };
 
 // A slicer of generation G over a written run.
@@ -113,13 +114,18 @@ struct fixture {
         if (h == nullptr) return "?";
         return std::string(h->chname, strnlen(h->chname, sizeof(h->chname)));
     }
-    delivered fetch(int op, time_id* id = nullptr) {
+    delivered fetch(int op, time_id* id = nullptr) { return fetch_from(s, op, id); }
+    // What one get_data call of slicer `sl` delivered.
+    static delivered fetch_from(slicer_t& sl, int op, time_id* id = nullptr) {
         delivered d;
         std::vector<typename G::channel_entry*> res;
-        d.status = s.get_data(id, &res, op);
-        d.event = s.get_current_event_id()->event_number;
-        d.time = s.get_current_event_id()->time;
+        d.status = sl.get_data(id, &res, op);
+        d.event = sl.get_current_event_id()->event_number;
+        d.time = sl.get_current_event_id()->time;
         for (auto* e : res) {
+            const auto* block = reinterpret_cast<const char*>(e->sbchdata[0].chhd);
+            const uint32_t ldata = block != nullptr ? reinterpret_cast<const typename G::chan_header*>(block)->ldata : 0;
+            d.blocks.emplace_back(block != nullptr ? std::string(block, ldata) : std::string());
             d.names.push_back(name_of(e));
             d.events.push_back(e->event_id.event_number);
             float v = 0;

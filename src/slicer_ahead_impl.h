@@ -1,0 +1,98 @@
+// Readers launched ahead: when a channel moves to the neighbouring file, the
+// other channels still on its old file get a reader started on the new file,
+// so that they decode side by side instead of one after the other. A channel
+// adopts its reader when it makes the same move onto the same table set;
+// otherwise the reader is dropped. Such readers never keep a table set
+// loaded (a set released by the switch rules takes them with it), and one is
+// launched only when its start prints nothing; their traces are those of the
+// adoption. So a walk delivers and prints what it would with every reader
+// started at its switch. Only a reader never adopted that meets a damaged
+// block, or the duration traces of a negative debug level, can still show in
+// the output.
+#pragma once
+
+#include "velk_daq_slicer_t.h"
+
+// Whether a reader for channel k on `set` is made and started without a
+// message of its own: the reader's constructor and start test the same. A
+// reader launched ahead may never be adopted, and its messages would then be
+// about a file the walk did not reach; such a channel is started at its
+// switch instead.
+template <class G>
+bool velk_daq_slicer_t<G>::starts_quietly(int k, const table_set_t* set) const {
+    const char* name = chan_name(k);
+    if (set == nullptr || name[0] == '\0' || set->get_evh_basket() == nullptr || set->get_sbh_basket() == nullptr ||
+        set->get_file_len() == 0 || set->get_file_descr() < 0)
+        return false;
+    typename G::cdt_entry* cdt = nullptr;
+    if (G::find_channel(set->get_cdt_table(), name, &cdt) < 0 || cdt == nullptr) return false;
+    if (!set->is_ecp_tab_full() && set->get_ecp_tab_entry_index(name) < 0) return false;
+    const int entries = cdt->count;
+    if (entries < 1) return true;
+    const auto* ecp = set->get_ecp_table();
+    return ecp != nullptr && uint64_t(entries) <= uint64_t(ecp->maxev);
+}
+
+// Channel i has just moved from `from` in direction lop (NEXT or PREV): every
+// other channel still reading `from` gets a reader on i's new table set, which
+// is the set its own move would find (i is on that file now).
+template <class G>
+void velk_daq_slicer_t<G>::launch_aheads(int i, const table_set_t* from, int lop) {
+    if (!parallel_start || (lop != VELK_DAQ_READ_CHAN_EVENT_NEXT && lop != VELK_DAQ_READ_CHAN_EVENT_PREV)) return;
+    table_set_t* to = read_chans[i]->get_cfg();
+    for (int k = 0; k < nchans; ++k) {
+        if (k == i || read_chans[k] == nullptr || read_chans[k]->get_cfg() != from) continue;
+        if (runs[k].ahead.r == nullptr) launch_ahead(k, to, lop);
+    }
+}
+
+// Made as create_channel makes a reader, but without its traces: they come
+// when the channel adopts it.
+template <class G>
+void velk_daq_slicer_t<G>::launch_ahead(int k, table_set_t* set, int lop) {
+    if (!starts_quietly(k, set)) return;
+    reader_t* r = new reader_t(set, chan_name(k), chan_sub(k), nullptr);
+    if constexpr (!G::is_legacy) r->set_by_time_fix(by_time_fix);
+    if (r->set_time_diff(&event_time_diff) != 0 || r->set_step(&event_step) != 0) {
+        destroy_reader(r);
+        return;
+    }
+    runs[k].ahead = launch(r);
+    runs[k].ahead_lop = lop;
+}
+
+// Channel i's reader launched ahead, when it was launched for this move and
+// on the table set the move found, with the settings a new reader would get;
+// else an empty launch (the caller's change_config drops the reader).
+template <class G>
+typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::take_ahead(int i, int lop, const table_set_t* get_tbl) {
+    channel_run_t& run = runs[i];
+    if (run.ahead.r == nullptr || run.ahead_lop != lop || run.ahead.r->get_cfg() != get_tbl) return launch_t{};
+    if constexpr (!G::is_legacy) {
+        if (run.ahead.r->is_by_time_fix() != by_time_fix) return launch_t{};
+    }
+    const launch_t a = run.ahead;
+    run.ahead = launch_t{};
+    return a;
+}
+
+template <class G>
+void velk_daq_slicer_t<G>::drop_ahead(int i) {
+    if (i < 0 || static_cast<size_t>(i) >= runs.size() || runs[i].ahead.r == nullptr) return;
+    destroy_reader(runs[i].ahead.r);
+    runs[i].ahead = launch_t{};
+}
+
+// Before `set` is cleaned: no reader may run on it.
+template <class G>
+void velk_daq_slicer_t<G>::drop_aheads_on(const table_set_t* set) {
+    for (size_t k = 0; k < runs.size(); ++k)
+        if (runs[k].ahead.r != nullptr && runs[k].ahead.r->get_cfg() == set) drop_ahead(static_cast<int>(k));
+}
+
+template <class G>
+int velk_daq_slicer_t<G>::get_readers_ahead() const {
+    int n = 0;
+    for (const channel_run_t& run : runs) n += run.ahead.r != nullptr;
+    return n;
+}
