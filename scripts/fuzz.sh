@@ -39,7 +39,11 @@ fi
 cmake --build "$build" -j"$(nproc)" --target "fuzz_$target" velk_fuzz_seeds
 
 seeds=$build/seeds
-[ -d "$seeds/files" ] || "$build/fuzz/velk_fuzz_seeds" "$seeds"
+# Written again whenever the seed writer is newer than them.
+if [ ! -d "$seeds/files" ] || [ "$build/fuzz/velk_fuzz_seeds" -nt "$seeds/files" ]; then
+    rm -rf "$seeds"
+    "$build/fuzz/velk_fuzz_seeds" "$seeds"
+fi
 case "$target" in
 unzip) seed_dir=$seeds/unzip ;;
 *) seed_dir=$seeds/files ;;
