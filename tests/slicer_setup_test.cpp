@@ -149,7 +149,8 @@ TYPED_TEST(SlicerSetup, RemovalTraceNamesTheReader) {
     EXPECT_EQ(out.find("DELETING", p1 + 1), std::string::npos);
     id0 = static_cast<unsigned>(strtoul(out.c_str() + p0 + 23, nullptr, 10));
     id1 = static_cast<unsigned>(strtoul(out.c_str() + p1 + 23, nullptr, 10));
-    EXPECT_NE(id0, 0u);
+    // The ids are the readers' addresses cut to 32 bits, which may be 0 (as
+    // under ThreadSanitizer's allocator); only their difference is known.
     EXPECT_NE(id0, id1);
     EXPECT_EQ(f.fetch(VELK_DAQ_READ_CHAN_EVENT_NEXT).status, VELK_DAQ_SLICER_OUT_OF_WINDOW);
 }
