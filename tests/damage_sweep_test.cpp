@@ -44,7 +44,7 @@ protected:
     static constexpr int samples = 4;
 
     void SetUp() override {
-        run.gen = rc_test::gen_of<G>();
+        run.gen = velk_test::generation_of<G>();
         run.dir = dir.path();
         run.events_per_file = 6;
         run.descriptions = true;

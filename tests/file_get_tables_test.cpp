@@ -12,6 +12,7 @@
 #include "velk_file_get_tables.h"
 #include "velk_file_get_tables_2010.h"
 #include "velk_file_get_tables_2024.h"
+#include "generation_of.h"
 #include "velk_writer.h"
 
 namespace {
@@ -22,19 +23,12 @@ using velk_test::run_spec;
 using velk_test::table_id;
 
 template <class G>
-constexpr velk_test::generation gen_of() {
-    if constexpr (G::is_legacy) return velk_test::generation::legacy;
-    if constexpr (G::is_2010) return velk_test::generation::g2010;
-    return velk_test::generation::g2024;
-}
-
-template <class G>
 class FileTablesTest : public ::testing::Test {
 public:
     using Set = velk_file_get_tables_t<G>;
 
     void SetUp() override {
-        run.gen = gen_of<G>();
+        run.gen = velk_test::generation_of<G>();
         run.dir = dir.path();
         run.events_per_file = 12;
         run.channels = {fast("BPM1", VELK_BLOCK_SPECT_FLOAT), fast("CAM1", VELK_BLOCK_IMAGE),

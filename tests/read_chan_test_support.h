@@ -18,6 +18,7 @@
 #include "velk_daq_read_chan.h"
 #include "velk_daq_read_chan_2010.h"
 #include "velk_daq_read_chan_2024.h"
+#include "generation_of.h"
 #include "velk_writer.h"
 
 namespace rc_test {
@@ -25,13 +26,6 @@ namespace rc_test {
 using velk_test::channel_spec;
 using velk_test::compression;
 using velk_test::run_spec;
-
-template <class G>
-constexpr velk_test::generation gen_of() {
-    if constexpr (G::is_legacy) return velk_test::generation::legacy;
-    if constexpr (G::is_2010) return velk_test::generation::g2010;
-    return velk_test::generation::g2024;
-}
 
 using all_generations = ::testing::Types<velk_gen_legacy, velk_gen_2010, velk_gen_2024>;
 
@@ -53,7 +47,7 @@ struct loaded_file {
     velk_file_get_tables_t<G> set;
 
     explicit loaded_file(const std::vector<channel_spec>& chans, int events = 10) {
-        run.gen = gen_of<G>();
+        run.gen = velk_test::generation_of<G>();
         run.dir = dir.path();
         run.events_per_file = events;
         run.channels = chans;

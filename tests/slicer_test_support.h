@@ -14,6 +14,7 @@
 #include "velk_daq_slicer.h"
 #include "velk_daq_slicer_2010.h"
 #include "velk_daq_slicer_2024.h"
+#include "generation_of.h"
 #include "velk_writer.h"
 
 namespace slicer_test {
@@ -28,13 +29,6 @@ struct gen_names {
         return "g2024";
     }
 };
-
-template <class G>
-constexpr velk_test::generation gen_of() {
-    if constexpr (G::is_legacy) return velk_test::generation::legacy;
-    if constexpr (G::is_2010) return velk_test::generation::g2010;
-    return velk_test::generation::g2024;
-}
 
 inline velk_test::channel_spec chan(const char* name, int type = VELK_BLOCK_SPECT_FLOAT, int every = 1,
                                     int offset = 0,
@@ -76,7 +70,7 @@ struct fixture {
     slicer_t s;
 
     fixture() {
-        run.gen = gen_of<G>();
+        run.gen = velk_test::generation_of<G>();
         run.dir = dir.path();
     }
     ~fixture() { s.clean_up(); }
