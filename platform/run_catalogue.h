@@ -1,8 +1,46 @@
-// The run catalogue: which DAQ files belong to a time window or a run, and
-// how DAQ file names carry time.
+// The run catalogue: which DAQ files belong to a time window or a run, where
+// a file is archived, and how DAQ file names carry time.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+// One answer record of a catalogue query. Every text is malloc'ed and owned by
+// the record; release whole answer lists with release_root_xml_files.
+struct velk_root_xml_files {
+    std::vector<char*> rfiles;  // file names, possibly with a directory part
+    char* xmlfile = nullptr;    // description file name; may stay null
+};
+
+// Frees every record of `list`, its texts, and empties the list.
+void release_root_xml_files(std::vector<velk_root_xml_files*>& list);
+
+// Files of `exp` whose events overlap [start, stop] (whole seconds; a stop of
+// 0 means "now"), from the catalogue in `cdir`. `mode` 1: legacy and 2010
+// files, 3: 2024 files. 0 with `out` filled (never with an empty record);
+// nonzero on any failure, with `out` left as it was.
+int get_files_for_period(uint32_t start, uint32_t stop, std::vector<velk_root_xml_files*>& out,
+                         std::string& description, const char* exp, const char* cdir, int mode);
+
+// Files of the runs listed in `runs` (each run number in its own allocation,
+// owned by the caller). Results as get_files_for_period.
+int get_files_for_runs(const std::vector<int*>& runs, std::vector<velk_root_xml_files*>& out,
+                       std::string& description, const char* exp, const char* cdir, int mode);
+
+// The span of run `run` in whole seconds. 0 on success; nonzero on failure
+// with both outputs untouched.
+int get_time_for_run(int run, uint32_t* start, uint32_t* stop, const char* exp, const char* cdir);
+
+// The archive directory of the bare file name `file` of experiment `exp`.
+// `pathout` holds *pathout_len bytes (1024 from the reader); `extra` is
+// unused (null). false on success with a NUL-terminated directory; true when
+// there is none or it does not fit.
+bool get_pnfs_dir(const char* exp, const char* file, char* pathout, int* pathout_len, void* extra);
+
+// Sorts DAQ file names in place in ascending time order: names carrying a
+// time first, by (time, full text); names without one last, by text.
+void sort_files(std::vector<std::string>& names);
 
 // Reads the UTC start time that a DAQ file name carries in the last
 // "_"-separated part of its base name (YYYYMMDDTHHMMSS; an extension after a
