@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
-// One answer record of a catalogue query. Every text is malloc'ed and owned by
-// the record; release whole answer lists with release_root_xml_files.
+// One answer record of a catalogue query, made with `new`. Every text is
+// malloc'ed and owned by the record; release whole answer lists with
+// release_root_xml_files (a caller building its own record for that list,
+// as a local scan does, allocates it the same way).
 struct velk_root_xml_files {
     std::vector<char*> rfiles;  // file names, possibly with a directory part
     char* xmlfile = nullptr;    // description file name; may stay null
 };
 
-// Frees every record of `list`, its texts, and empties the list.
+// Frees every record of `list` and its texts (null records and null texts
+// are passed over), and empties the list.
 void release_root_xml_files(std::vector<velk_root_xml_files*>& list);
 
 // Files of `exp` whose events overlap [start, stop] (whole seconds; a stop of
@@ -32,10 +35,15 @@ int get_files_for_runs(const std::vector<int*>& runs, std::vector<velk_root_xml_
 // with both outputs untouched.
 int get_time_for_run(int run, uint32_t* start, uint32_t* stop, const char* exp, const char* cdir);
 
-// The archive directory of the bare file name `file` of experiment `exp`.
+// The archive directory of the bare file name `file` of experiment `exp`:
+// <root>/<exp>/YYYY/MM/DD (no trailing "/"), the UTC date of the time in the
+// name; <root> is the environment variable VELK_DAQ_ARCHIVE_ROOT when set and
+// not empty, else the deployment's VELK_ARCHIVE_ROOT (docs/catalogue.md).
 // `pathout` holds *pathout_len bytes (1024 from the reader); `extra` is
-// unused (null). false on success with a NUL-terminated directory; true when
-// there is none or it does not fit.
+// unused (null). false on success with a NUL-terminated directory and
+// *pathout_len set to its length; true, with both untouched, when the name
+// carries no time, `exp` is empty or not a single directory name (contains
+// "/", is "." or ".."), or the directory does not fit.
 bool get_pnfs_dir(const char* exp, const char* file, char* pathout, int* pathout_len, void* extra);
 
 // Sorts DAQ file names in place in ascending time order: names carrying a
