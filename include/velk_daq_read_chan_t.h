@@ -71,7 +71,20 @@ public:
     // --------------------------------------------------------- lookup -----
     // Looks up an entry relative to `id` (or to the reader's position when
     // null) in the direction `op` (a velk_daq_read_chan_request_type). Returns
-    // a velk_daq_read_chan_data_status; *res receives the entry on success.
+    // a velk_daq_read_chan_data_status; *res receives the entry on success
+    // (owned by the reader, valid until `clean`).
+    //
+    // By time, the tolerance (`set_time_diff`) says how far an entry may lie
+    // from the time asked for and still be that event; of several entries
+    // within it the nearest is taken, the earlier one on equal distance. PREV
+    // and NEXT by time aim one time step (`set_step`) before or after the
+    // reference and always move at least one entry: when the entry found is
+    // not strictly beyond the reference (a tolerance near or above the step),
+    // the nearest entry beyond it is taken, so a step smaller than the
+    // tolerance still moves one entry and a walk meets every entry once. -3
+    // from a step means that it leaves this file: no entry lies beyond the
+    // reference, or the step's time lies beyond the first or last entry by
+    // more than the tolerance.
     int get_chan_data(time_id* id, channel_entry** res, int op);
     // The two searches; called with mx held.
     channel_entry* find_entry_by_event_id(event_number_t id, int op, int* sts);
@@ -146,7 +159,11 @@ private:
     channel_entry* search_by_number(event_number_t id, int op, int* st);
     channel_entry* search_by_time(const time_stamp& ts, int op, int* st);
     channel_entry* nearest_by_number(event_number_t id, int op) const;
-    channel_entry* nearest_by_time(const time_stamp& ts, int op) const;
+    channel_entry* nearest_by_time(const time_stamp& ts, int op, double tol) const;
+    channel_entry* nearest_within(long i, const time_stamp& ts, int* st) const;
+    channel_entry* nearest_beyond(channel_entry* e, const time_stamp& ref, int op, int* st);
+    static constexpr long unfinished_met = -2;
+    long neighbour(long i, int dir) const;
     int lookup_by_number(event_number_t e, int op, channel_entry** res);
     int lookup_by_time(time_stamp t, int op, channel_entry** res);
     int correct_by_number(channel_entry* rs, int op, int st, const time_stamp& ref, channel_entry** res);

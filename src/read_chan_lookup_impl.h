@@ -148,10 +148,13 @@ int velk_daq_read_chan_t<G>::lookup_by_time(time_stamp t, int op, channel_entry*
     int st = VELK_DAQ_READ_CHAN_NO_DATA;
     channel_entry* rs = find_entry_by_time(&t, op, &st);
     if (rs == nullptr) return st;
-    // A step lands beyond its reference, or there is nothing further: walks
-    // always end, also on files with damaged times.
-    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT || op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
-        if (!beyond(*rs, ref, op)) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
+    // A step always moves: with a tolerance near or above the step the search
+    // may meet the reference itself (or an entry behind it), and then the
+    // step takes the nearest entry beyond it. Handing out only entries beyond
+    // the reference also makes walks end on files with damaged times.
+    if ((op == VELK_DAQ_READ_CHAN_EVENT_NEXT || op == VELK_DAQ_READ_CHAN_EVENT_PREV) && !beyond(*rs, ref, op)) {
+        rs = nearest_beyond(rs, ref, op, &st);
+        if (rs == nullptr) return st;  // -3: nothing beyond the reference in this file
     }
     if constexpr (!G::is_legacy) {
         if (by_time_fix && (op == VELK_DAQ_READ_CHAN_EVENT_NEXT || op == VELK_DAQ_READ_CHAN_EVENT_PREV)) {
@@ -201,6 +204,25 @@ bool velk_daq_read_chan_t<G>::beyond(const channel_entry& e, const time_stamp& r
     return op == VELK_DAQ_READ_CHAN_EVENT_NEXT ? t > r : t < r;
 }
 
+// The entry nearest to ref strictly beyond it in op's direction, from e, an
+// entry that is not: in time order it is the first such entry after e (NEXT)
+// or before it (PREV). Only in a file whose times are disordered can it lie
+// on e's other side, and then every entry is looked at. Null with *st -3 when
+// the file holds none, or -1 when an unfinished entry is met first.
+template <class G>
+typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_beyond(channel_entry* e, const time_stamp& ref, int op,
+                                                                   int* st) {
+    const int dir = op == VELK_DAQ_READ_CHAN_EVENT_NEXT ? 1 : -1;
+    long k = neighbour(e - out, dir);
+    for (; k >= 0; k = neighbour(k, dir)) {
+        if (beyond(out[k], ref, op)) return *st = VELK_DAQ_READ_CHAN_OK, &out[k];
+    }
+    if (k == unfinished_met) return *st = VELK_DAQ_READ_CHAN_NO_DATA, nullptr;
+    channel_entry* any = nearest_by_time(ref, op, 0.0);
+    *st = any != nullptr ? VELK_DAQ_READ_CHAN_OK : VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
+    return any;
+}
+
 // The next step without identifier goes on from the entry handed out, also
 // when a correction's search failed.
 template <class G>
@@ -222,6 +244,18 @@ long velk_daq_read_chan_t<G>::next_finished(long low, long high, long mid) const
     }
     for (long i = mid - 1; i >= low; --i) {
         if (!is_unfinished(out[i])) return i;
+    }
+    return -1;
+}
+
+// The finished entry next to entry i in direction dir (+1 or -1): its index,
+// -1 at the end of the entries, or unfinished_met when an entry that a worker
+// may still fill lies in between.
+template <class G>
+long velk_daq_read_chan_t<G>::neighbour(long i, int dir) const {
+    for (long k = i + dir; k >= 0 && k < out_total; k += dir) {
+        if (!is_unfinished(out[k])) return k;
+        if (!ended) return unfinished_met;
     }
     return -1;
 }
@@ -327,7 +361,7 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_time(const time_st
         const time_stamp& t = out[mid].event_id.time;
         int order = 0;
         if (velk_time_stamp_eq(&ts, &t) || velk_time_stamp_eq(&ts, &t, time_diff, &order, nullptr)) {
-            return *st = VELK_DAQ_READ_CHAN_OK, &out[mid];
+            return nearest_within(mid, ts, st);
         }
         if (order < 0) {
             high = mid - 1;
@@ -341,17 +375,45 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_time(const time_st
         const time_stamp& t = out[i].event_id.time;
         if (t.timeup == 0) return nullptr;
         int order = 0;
-        if (velk_time_stamp_eq(&ts, &t, time_diff, &order, nullptr)) return *st = VELK_DAQ_READ_CHAN_OK, &out[i];
+        if (velk_time_stamp_eq(&ts, &t, time_diff, &order, nullptr)) return nearest_within(i, ts, st);
     }
-    channel_entry* e = nearest_by_time(ts, op);
+    channel_entry* e = nearest_by_time(ts, op, time_diff);
     if (e != nullptr) *st = VELK_DAQ_READ_CHAN_OK;
     return e;
 }
 
-// PREV: the entry closest before ts beyond the tolerance; NEXT: closest
-// after; the first of equal candidates wins.
+// Entry i lies within the tolerance of ts; the answer is the entry nearest
+// to ts, the earlier one on equal distance. Entries are in time order, so it
+// is found by moving from i towards ts while the distance shrinks. Each move
+// lowers the distance, or keeps it and lowers the time or the index, so the
+// walk ends also on disordered times. An entry that a worker may still fill
+// answers -1, as in the bisection.
 template <class G>
-typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_by_time(const time_stamp& ts, int op) const {
+typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_within(long i, const time_stamp& ts, int* st) const {
+    using velk_read_chan_detail::micros;
+    const uint64_t want = micros(ts);
+    auto dist = [&](long k) {
+        const uint64_t t = micros(out[k].event_id.time);
+        return t < want ? want - t : t - want;
+    };
+    for (;;) {
+        const long l = neighbour(i, -1), r = neighbour(i, 1);
+        if (l == unfinished_met || r == unfinished_met) return *st = VELK_DAQ_READ_CHAN_NO_DATA, nullptr;
+        const uint64_t d = dist(i), ti = micros(out[i].event_id.time);
+        if (l >= 0 && (dist(l) < d || (dist(l) == d && micros(out[l].event_id.time) <= ti))) {
+            i = l;
+        } else if (r >= 0 && (dist(r) < d || (dist(r) == d && micros(out[r].event_id.time) < ti))) {
+            i = r;
+        } else {
+            return *st = VELK_DAQ_READ_CHAN_OK, &out[i];
+        }
+    }
+}
+
+// PREV: the entry closest before ts beyond the tolerance `tol` (µs); NEXT:
+// closest after; the first of equal candidates wins.
+template <class G>
+typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_by_time(const time_stamp& ts, int op, double tol) const {
     if (op != VELK_DAQ_READ_CHAN_EVENT_PREV && op != VELK_DAQ_READ_CHAN_EVENT_NEXT) return nullptr;
     channel_entry* best = nullptr;
     double best_d = 0;
@@ -359,7 +421,7 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_by_time(const time_s
         if (is_unfinished(out[i])) continue;
         int order = 0;
         double d = 0;
-        velk_time_stamp_eq(&ts, &out[i].event_id.time, time_diff, &order, &d);
+        velk_time_stamp_eq(&ts, &out[i].event_id.time, tol, &order, &d);
         const bool side = op == VELK_DAQ_READ_CHAN_EVENT_PREV ? order > 0 : order < 0;
         if (side && (best == nullptr || d < best_d)) best = &out[i], best_d = d;
     }

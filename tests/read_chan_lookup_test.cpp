@@ -134,6 +134,73 @@ TYPED_TEST(ReadChanLookupTest, ByTimeWithinTheTolerance) {
     r->clean();
 }
 
+// Of several entries within the tolerance the nearest is found, the earlier
+// one on equal distance, wherever the bisection met the first of them.
+TYPED_TEST(ReadChanLookupTest, NearestWithinTheTolerance) {
+    auto r = this->started("A");
+    struct req {
+        uint64_t event;
+        int64_t us;         // the request: event's time + us
+        uint32_t tol;       // tolerance, µs
+        uint64_t expected;
+    };
+    const req cases[] = {
+        {9, 30000, 95000, 9},     // 70 ms before 10, which the bisection meets first
+        {10, 70000, 95000, 11},   // 70 ms after 10, 30 ms before 11
+        {9, 50000, 95000, 9},     // halfway: the earlier
+        {7, 20000, 250000, 7},    // five entries within; the bisection meets 5
+        {20, -20000, 250000, 20}, // the last entry, from the left
+    };
+    for (const req& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.event << (c.us < 0 ? "" : "+") << c.us << " us");
+        const time_stamp tol{0, c.tol};
+        ASSERT_EQ(r->set_time_diff(&tol), 0);
+        const auto at = this->at_time(c.event, c.us);
+        EXPECT_EQ(this->ask(*r, &at, VELK_DAQ_READ_CHAN_EVENT_CUR), P(0, c.expected));
+        int st = -9;
+        const auto* e = r->find_entry_by_time(&at.time, VELK_DAQ_READ_CHAN_EVENT_CUR, &st);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(uint64_t(e->event_id.event_number), c.expected);
+    }
+    r->clean();
+}
+
+// Walks by time move one entry per step whatever the tolerance is against
+// the step (0.1 s): in a channel with every event (A) and in one with every
+// other event (B, where the reference and the next entry lie equally far from
+// the step's target), with and without the correction by number; -3 only
+// after the last entry in the direction of travel.
+TYPED_TEST(ReadChanLookupTest, StepsMoveOneEntryWhateverTheTolerance) {
+    for (const char* name : {"A", "B"}) {
+        std::vector<uint64_t> held;
+        for (uint64_t e = 1; e <= 20; e += name[0] == 'A' ? 1 : 2) held.push_back(e);
+        const std::vector<uint64_t> back(held.rbegin(), held.rend());
+        for (uint32_t tol : {30000u, 50000u, 95000u, 100000u, 150000u, 200000u}) {
+            for (bool fix : {true, false}) {
+                SCOPED_TRACE(testing::Message() << name << " tolerance " << tol << " us, correction " << fix);
+                auto r = this->started(name);
+                r->set_by_time_fix(fix);
+                step_one_event(*r);
+                const time_stamp t{0, tol};
+                ASSERT_EQ(r->set_time_diff(&t), 0);
+                auto walk = [&](int from, int way) {
+                    std::vector<uint64_t> seen;
+                    typename TestFixture::E* e = nullptr;
+                    int st = r->get_chan_data(nullptr, &e, from);
+                    for (; st == 0 && seen.size() <= held.size(); st = r->get_chan_data(nullptr, &e, way))
+                        seen.push_back(e->event_id.event_number);
+                    EXPECT_EQ(st, VELK_DAQ_READ_CHAN_OUT_OF_WINDOW);
+                    return seen;
+                };
+                EXPECT_EQ(walk(VELK_DAQ_READ_CHAN_EVENT_FIRST, VELK_DAQ_READ_CHAN_EVENT_NEXT), held);
+                EXPECT_EQ(walk(VELK_DAQ_READ_CHAN_EVENT_LAST, VELK_DAQ_READ_CHAN_EVENT_PREV), back);
+                r->clean();
+            }
+        }
+    }
+}
+
 // Steps by time: PREV and NEXT without identifier move from the entry last
 // found, by the step's time; NEXT and PREV by time with an identifier too.
 TYPED_TEST(ReadChanLookupTest, StepsByTime) {
@@ -184,8 +251,9 @@ TYPED_TEST(ReadChanLookupTest, ByTimeCorrection) {
     // the unsigned difference and corrects it, 2024 the signed one and keeps it.
     r->set_by_time_fix(true);
     EXPECT_EQ(this->ask(*r, &ten, VELK_DAQ_READ_CHAN_EVENT_CUR), P(0, 10));
+    // 4's time + 0.25 s lies halfway between 6 and 7: the earlier one.
     const auto at4 = this->at_time(4, 0);
-    EXPECT_EQ(this->ask(*r, &at4, VELK_DAQ_READ_CHAN_EVENT_NEXT), P(0, G::is_2010 ? 11 : 7));
+    EXPECT_EQ(this->ask(*r, &at4, VELK_DAQ_READ_CHAN_EVENT_NEXT), P(0, G::is_2010 ? 11 : 6));
     // The redone step leaves the window: the time's entry with -3 (2010).
     const auto twenty = this->number(20), at16 = this->at_time(16, 0);
     EXPECT_EQ(this->ask(*r, &twenty, VELK_DAQ_READ_CHAN_EVENT_CUR), P(0, 20));
