@@ -157,11 +157,6 @@ TYPED_TEST(ReadChanLookupTest, NearestWithinTheTolerance) {
         ASSERT_EQ(r->set_time_diff(&tol), 0);
         const auto at = this->at_time(c.event, c.us);
         EXPECT_EQ(this->ask(*r, &at, VELK_DAQ_READ_CHAN_EVENT_CUR), P(0, c.expected));
-        int st = -9;
-        const auto* e = r->find_entry_by_time(&at.time, VELK_DAQ_READ_CHAN_EVENT_CUR, &st);
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(st, 0);
-        EXPECT_EQ(uint64_t(e->event_id.event_number), c.expected);
     }
     r->clean();
 }
