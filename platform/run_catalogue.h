@@ -19,20 +19,42 @@ struct velk_root_xml_files {
 // are passed over), and empties the list.
 void release_root_xml_files(std::vector<velk_root_xml_files*>& list);
 
+// Results of the catalogue queries: 0 or one of these (never a partial
+// answer). docs/catalogue.md describes the database behind them.
+enum velk_catalogue_status {
+    VELK_CATALOGUE_OK = 0,
+    VELK_CATALOGUE_INV_PARAM = 1,   // null or empty experiment or directory, unknown mode, null run
+    VELK_CATALOGUE_MISSING = 2,     // no catalogue in the directory, or it cannot be opened
+    VELK_CATALOGUE_BAD_SCHEMA = 3,  // not a run catalogue, or a schema version this library does not know
+    VELK_CATALOGUE_BUSY = 4,        // locked for longer than the busy timeout
+    VELK_CATALOGUE_DAMAGED = 5,     // the database file is corrupted
+    VELK_CATALOGUE_DB_ERROR = 6,    // any other database failure (I/O, out of memory, ...)
+    VELK_CATALOGUE_NOT_FOUND = 7,   // get_time_for_run: the run has no file with event times
+};
+
+// The database file of the catalogue in directory `cdir`.
+#define VELK_CATALOGUE_FILE "velk_catalogue.sqlite"
+
 // Files of `exp` whose events overlap [start, stop] (whole seconds; a stop of
 // 0 means "now"), from the catalogue in `cdir`. `mode` 1: legacy and 2010
-// files, 3: 2024 files. 0 with `out` filled (never with an empty record);
-// nonzero on any failure, with `out` left as it was.
+// files, 3: 2024 files; any other mode fails. 0 with one record appended to
+// `out` that holds the full paths (directory and name) in ascending order of
+// their first event second, or with nothing appended when no file matches
+// (never an empty record). Nonzero (velk_catalogue_status) on any failure,
+// with `out` left as it was. `description` receives a one-line account of
+// the answer or of the failure. The stream is not a filter.
 int get_files_for_period(uint32_t start, uint32_t stop, std::vector<velk_root_xml_files*>& out,
                          std::string& description, const char* exp, const char* cdir, int mode);
 
 // Files of the runs listed in `runs` (each run number in its own allocation,
-// owned by the caller). Results as get_files_for_period.
+// owned by the caller; a null entry fails), run by run in list order, each
+// run's files by file number. Results as get_files_for_period.
 int get_files_for_runs(const std::vector<int*>& runs, std::vector<velk_root_xml_files*>& out,
                        std::string& description, const char* exp, const char* cdir, int mode);
 
-// The span of run `run` in whole seconds. 0 on success; nonzero on failure
-// with both outputs untouched.
+// The span of run `run` of `exp`: the least first and the greatest last event
+// second over its files, of every generation. 0 on success; nonzero
+// (velk_catalogue_status) on failure with both outputs untouched.
 int get_time_for_run(int run, uint32_t* start, uint32_t* stop, const char* exp, const char* cdir);
 
 // The archive directory of the bare file name `file` of experiment `exp`:
