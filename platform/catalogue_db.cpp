@@ -116,7 +116,7 @@ velk_catalogue_status open_for_update(const char* cdir, velk_sql::connection& db
     if (rc != SQLITE_OK) return failed(db, rc, "cannot open the catalogue for writing", why);
     // WAL: queries keep reading the last committed catalogue while an update
     // writes; the setting stays with the database file.
-    rc = db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+    rc = db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536");
     if (rc != SQLITE_OK) return failed(db, rc, "switching to WAL mode", why);
     bool empty = false;
     const velk_catalogue_status s = check_version(db, why, &empty);
