@@ -111,20 +111,12 @@ velk_catalogue_status open_for_query(const char* cdir, velk_sql::connection& db,
     return check_version(db, why, &empty);
 }
 
-velk_catalogue_status open_for_update(const char* cdir, velk_sql::connection& db, std::string* why) {
-    int rc = db.open(database_path(cdir), false, true, update_busy_ms);
-    if (rc != SQLITE_OK) return failed(db, rc, "cannot open the catalogue for writing", why);
-    // WAL: queries keep reading the last committed catalogue while an update
-    // writes; the setting stays with the database file.
-    rc = db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536");
-    if (rc != SQLITE_OK) return failed(db, rc, "switching to WAL mode", why);
-    bool empty = false;
-    const velk_catalogue_status s = check_version(db, why, &empty);
-    if (!empty) return s;
-    // A concurrent creator is serialised by the immediate transaction; the
-    // version is read again inside it.
-    rc = db.exec("BEGIN IMMEDIATE");
+// Creates the schema in a new database. A concurrent creator is serialised
+// by the immediate transaction; the version is read again inside it.
+velk_catalogue_status create_schema(velk_sql::connection& db, std::string* why) {
+    int rc = db.exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return failed(db, rc, "starting the schema transaction", why);
+    bool empty = false;
     const velk_catalogue_status again = check_version(db, why, &empty);
     if (!empty) {
         db.exec("ROLLBACK");
@@ -132,12 +124,24 @@ velk_catalogue_status open_for_update(const char* cdir, velk_sql::connection& db
     }
     rc = db.exec(schema_v1);
     if (rc == SQLITE_OK) rc = db.exec("COMMIT");
-    if (rc != SQLITE_OK) {
-        const velk_catalogue_status f = failed(db, rc, "creating the schema", why);
-        db.exec("ROLLBACK");
-        return f;
-    }
-    return VELK_CATALOGUE_OK;
+    if (rc == SQLITE_OK) return VELK_CATALOGUE_OK;
+    const velk_catalogue_status f = failed(db, rc, "creating the schema", why);
+    db.exec("ROLLBACK");
+    return f;
+}
+
+velk_catalogue_status open_for_update(const char* cdir, velk_sql::connection& db, std::string* why) {
+    int rc = db.open(database_path(cdir), false, true, update_busy_ms);
+    if (rc != SQLITE_OK) return failed(db, rc, "cannot open the catalogue for writing", why);
+    // Nothing is changed before the file is known to be ours or new.
+    bool empty = false;
+    velk_catalogue_status s = check_version(db, why, &empty);
+    if (empty) s = create_schema(db, why);
+    if (s != VELK_CATALOGUE_OK) return s;
+    // WAL: queries keep reading the last committed catalogue while an update
+    // writes; the setting stays with the database file.
+    rc = db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536");
+    return rc == SQLITE_OK ? VELK_CATALOGUE_OK : failed(db, rc, "switching to WAL mode", why);
 }
 
 }  // namespace velk_catalogue

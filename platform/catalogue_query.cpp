@@ -19,6 +19,11 @@ struct hit {
     std::string path;
 };
 
+// directory/name; the root directory keeps its single "/".
+std::string join(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 bool by_key(const hit& a, const hit& b) { return a.key != b.key ? a.key < b.key : a.path < b.path; }
 
 // The generations a mode asks for; empty for an unknown mode.
@@ -63,7 +68,7 @@ struct session {
     // and 2) of every row; anything but ROW and DONE fails the query.
     int collect(velk_sql::statement& st, std::vector<hit>* out) {
         int rc;
-        while ((rc = st.step()) == SQLITE_ROW) out->push_back({st.int_at(0), st.text_at(1) + "/" + st.text_at(2)});
+        while ((rc = st.step()) == SQLITE_ROW) out->push_back({st.int_at(0), join(st.text_at(1), st.text_at(2))});
         st.reset();
         return rc == SQLITE_DONE ? 0 : fail(rc, "reading the catalogue");
     }

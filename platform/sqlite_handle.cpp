@@ -8,6 +8,8 @@ connection::~connection() {
 }
 
 int connection::open(const std::string& path, bool read_only, bool create, int busy_ms) {
+    if (db_ != nullptr) sqlite3_close_v2(db_);  // a handle comes back even from a failed open
+    db_ = nullptr;
     path_ = path;
     int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (!read_only && create) flags |= SQLITE_OPEN_CREATE;

@@ -150,10 +150,16 @@ TEST_F(CatalogueBuild, AFailedUpdateChangesNothing) {
         EXPECT_NE(velk_build_catalogue(o, &last), 0) << bad;
         EXPECT_FALSE(last.error.empty());
     }
-    velk_test::poke_be32(cdir + "/" VELK_CATALOGUE_FILE, 60, 9);  // a version this library does not know
+    const std::string db = cdir + "/" VELK_CATALOGUE_FILE;
+    velk_test::poke_be32(db, 60, 9);  // a version this library does not know
+    const std::vector<uint8_t> before = velk_test::read_file(db);
     o.cdir = cdir;
     EXPECT_NE(velk_build_catalogue(o, &last), 0);
     EXPECT_NE(last.error.find("version 9"), std::string::npos) << last.error;
+    EXPECT_EQ(velk_test::read_file(db), before);  // refused untouched
+    std::ofstream(db, std::ios::trunc) << std::string(8192, 'z');  // not a database: left alone too
+    EXPECT_NE(velk_build_catalogue(o, &last), 0);
+    EXPECT_EQ(velk_test::read_file(db), std::vector<uint8_t>(8192, 'z'));
 }
 
 // A child process queries in a loop while the parent moves a run's files out

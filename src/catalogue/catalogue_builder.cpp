@@ -38,7 +38,7 @@ int64_t mtime_ns(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 10
 // A known file that is present stays out of `gone`.
 void examine(const velk_catalogue_build_options& opt, const std::string& dir, const std::string& name,
              std::map<std::string, velk_catalogue_stamp>& gone, plan* p, velk_catalogue_build_result* res) {
-    const std::string path = dir + "/" + name;
+    const std::string path = (dir == "/" ? dir : dir + "/") + name;
     auto skip = [&](const std::string& reason) { res->skipped.push_back({path, reason}); };
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return skip(std::strerror(errno));
