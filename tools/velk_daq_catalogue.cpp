@@ -4,6 +4,7 @@
 // docs/catalogue.md describes the catalogue and this tool.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,9 +55,13 @@ int parse(int argc, char** argv, velk_catalogue_build_options* opt) {
     return 0;
 }
 
-// "\r<dir>: done/total" on a terminal, for directories worth waiting for.
+// "\r<dir>: done/total" on a terminal, for directories worth waiting for,
+// at most ten times a second.
 void show_progress(const std::string& dir, size_t done, size_t total) {
-    if (total < 200 || (done % 50 != 0 && done != total)) return;
+    static auto shown = std::chrono::steady_clock::time_point();
+    const auto now = std::chrono::steady_clock::now();
+    if (total < 200 || (done != total && now - shown < std::chrono::milliseconds(100))) return;
+    shown = now;
     std::fprintf(stderr, "\rvelk_daq_catalogue: %s: %zu/%zu", dir.c_str(), done, total);
     if (done == total) std::fputc('\n', stderr);
 }
