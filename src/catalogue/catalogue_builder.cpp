@@ -34,22 +34,31 @@ bool still_written(const struct stat& st) { return st.st_ctime + 29 >= time(null
 
 int64_t mtime_ns(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
 
-// One directory entry: skipped, unchanged, deferred, or read into the plan.
-// A known file that is present stays out of `gone`.
+// Whether a directory entry belongs to this update; a file that does but
+// cannot be taken is reported. `n` receives the parts of its name.
+bool in_scope(const velk_catalogue_build_options& opt, const std::string& path, const std::string& name,
+              const struct stat& st, velk_daq_name* n, velk_catalogue_build_result* res) {
+    if (S_ISDIR(st.st_mode)) return false;
+    std::string why;
+    const velk_name_match m = velk_parse_daq_name(name, opt.experiment, n, &why);
+    if (m == velk_name_match::other_experiment) return false;
+    if (m == velk_name_match::taken && !opt.stream.empty() && n->stream != opt.stream) return false;
+    if (!S_ISREG(st.st_mode)) why = "not a regular file";
+    if (m == velk_name_match::taken && S_ISREG(st.st_mode)) return true;
+    res->skipped.push_back({path, why});
+    return false;
+}
+
+// One file of the update: deferred, unchanged, or read into the plan. A
+// known file that is present is taken out of `gone`.
 void examine(const velk_catalogue_build_options& opt, const std::string& dir, const std::string& name,
              std::map<std::string, velk_catalogue_stamp>& gone, plan* p, velk_catalogue_build_result* res) {
     const std::string path = (dir == "/" ? dir : dir + "/") + name;
     auto skip = [&](const std::string& reason) { res->skipped.push_back({path, reason}); };
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return skip(std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) return;
     velk_daq_name n;
-    std::string why;
-    const velk_name_match m = velk_parse_daq_name(name, opt.experiment, &n, &why);
-    if (m == velk_name_match::other_experiment || (m == velk_name_match::taken && !opt.stream.empty() && n.stream != opt.stream))
-        return;
-    if (!S_ISREG(st.st_mode)) return skip("not a regular file");
-    if (m != velk_name_match::taken) return skip(why);
+    if (!in_scope(opt, path, name, st, &n, res)) return;
     const auto known = gone.find(name);
     const bool is_known = known != gone.end();
     const velk_catalogue_stamp stamp = is_known ? known->second : velk_catalogue_stamp{};
@@ -60,11 +69,10 @@ void examine(const velk_catalogue_build_options& opt, const std::string& dir, co
         return;
     }
     velk_file_facts f;
+    std::string why;
     if (!velk_probe_daq_file(path, &f, &why)) {
-        if (is_known) {
-            p->removals.push_back({dir, name});
-            ++res->removed;
-        }
+        if (is_known) p->removals.push_back({dir, name});
+        res->removed += is_known;
         return skip(why);
     }
     ++(is_known ? res->updated : res->added);
