@@ -2,6 +2,7 @@
 // removes; failures that change nothing; a rebuild under a querying process;
 // the velk_daq_catalogue binary.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,12 +195,26 @@ TEST_F(CatalogueBuild, QueriesDuringRebuildsSeeTheOldOrTheNewCatalogue) {
         _exit(0);
     }
     close(pipefd[1]);
+    // A failed assertion below must not leave the child querying.
+    struct reaper {
+        pid_t pid;
+        ~reaper() {
+            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } guard{child};
     std::map<char, int> seen;
-    auto next_answer = [&] {
+    // Reads answers until one shows `state`: a query begun after an update
+    // sees it. false when the child ended first.
+    auto until = [&](char state) {
         char c = 0;
-        if (read(pipefd[0], &c, 1) == 1) ++seen[c];
+        while (read(pipefd[0], &c, 1) == 1)
+            if (++seen[c], c == state) return true;
+        return false;
     };
-    next_answer();
+    ASSERT_TRUE(until('a'));
     for (int round = 0; round < 8; ++round) {
         for (const std::string& p : written) {
             const fs::path name = fs::path(p).filename();
@@ -209,7 +224,7 @@ TEST_F(CatalogueBuild, QueriesDuringRebuildsSeeTheOldOrTheNewCatalogue) {
                 fs::rename(stash / name, toggle / name);
         }
         ASSERT_EQ(build(), 0) << last.error;
-        next_answer();  // at least one query sees each state
+        ASSERT_TRUE(until(round % 2 == 0 ? 'n' : 'a')) << "round " << round;
     }
     std::ofstream(stop).put('x');
     char c = 0;
@@ -217,11 +232,10 @@ TEST_F(CatalogueBuild, QueriesDuringRebuildsSeeTheOldOrTheNewCatalogue) {
     close(pipefd[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    guard.pid = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(seen['p'], 0) << "partial answers";
     EXPECT_EQ(seen['f'], 0) << "failed queries";
-    EXPECT_GT(seen['a'], 0);
-    EXPECT_GT(seen['n'], 0);
 }
 
 struct tool_result {
