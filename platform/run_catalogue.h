@@ -20,7 +20,9 @@ struct velk_root_xml_files {
 void release_root_xml_files(std::vector<velk_root_xml_files*>& list);
 
 // Results of the catalogue queries: 0 or one of these (never a partial
-// answer). docs/catalogue.md describes the database behind them.
+// answer). Each query opens the catalogue for itself, so queries from
+// several threads at once are safe. docs/catalogue.md describes the
+// database behind them.
 enum velk_catalogue_status {
     VELK_CATALOGUE_OK = 0,
     VELK_CATALOGUE_INV_PARAM = 1,   // null or empty experiment or directory, unknown mode, null run
