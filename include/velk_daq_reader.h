@@ -1,0 +1,8 @@
+// The reader of the legacy generation: the class analysis programs use to read
+// that generation's DAQ files (velk_daq_reader_t.h tells the operations and
+// the lifetime of everything handed out).
+#pragma once
+
+#include "velk_daq_reader_t.h"
+
+using velk_daq_reader = velk_daq_reader_t<velk_gen_legacy>;

@@ -1,0 +1,242 @@
+// The reader: the class through which a program reads DAQ data. It holds the
+// request and settings, the requested channels (one result entry each), the
+// ordered list of files and, from start until clean_up, the slicer that
+// delivers aligned events; get_data copies each delivered channel into the
+// channel's own result entry.
+//
+// One implementation for the three generations; each generation has its own
+// name (velk_daq_reader, _2010, _2024) in its own header.
+//
+// Use: construct, change settings, name channels (add_channel or init), name
+// files (add_file or init), start, get_data until it answers -3, clean_up.
+// While started, operations that would change the request, the channels or
+// the files answer VELK_DAQ_READER_NOT_ALLOWED: the slicer's threads read
+// them. A reader is used by one thread at a time and takes no locks.
+//
+// Lifetimes of what the reader hands out:
+// - get_data's `out` pointers (each a result entry's `res`) and the headers
+//   and data they point to: until that channel's next delivery, rem_channel
+//   of that channel, clean_up or destruction.
+// - get_channel_name(ch, sub), get_nickname, get_channel_params,
+//   get_file_name, get_experiment, get_stream, get_catalog_dir,
+//   get_data_dir, get_data_path_list, get_last_error, get_period,
+//   get_start_point, get_stop_point, get_time_diff: until the next call that
+//   changes that item (a setter, rem_channel, remove_file, sort_my_files,
+//   init, clean_up) or destruction.
+// - get_channel_name(ch, num, evtype, dtype): a NUL-terminated copy, valid
+//   until the next such query, clean_up or destruction.
+// - get_descr_list, get_reader_tables: the reader's own table set, valid for
+//   the reader's life; its contents change with every table load.
+// Nothing handed out is to be freed by the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "velk_daq_reader_records.h"
+#include "velk_daq_slicer_t.h"
+#include "velk_file_get_tables_t.h"
+#include "velk_generation.h"
+
+template <class G>
+struct velk_reader_result_of;
+template <>
+struct velk_reader_result_of<velk_gen_legacy> {
+    using type = velk_daq_reader_result_entry;
+};
+template <>
+struct velk_reader_result_of<velk_gen_2010> {
+    using type = velk_daq_reader_result_entry_2010;
+};
+template <>
+struct velk_reader_result_of<velk_gen_2024> {
+    using type = velk_daq_reader_result_entry_2024;
+};
+
+// Byte-wise ordering of the 2024 name map's keys.
+struct str_cmp {
+    bool operator()(const std::string& a, const std::string& b) const { return a.compare(b) < 0; }
+};
+
+// Removes every element of c equal to n, keeping the order of the others;
+// returns how many were removed.
+template <class C, class V>
+size_t remove_from_container(C& c, const V& n) {
+    const size_t before = c.size();
+    size_t k = 0;
+    for (size_t i = 0; i < c.size(); ++i)
+        if (!(c[i] == n)) c[k++] = c[i];
+    c.resize(k);
+    return before - k;
+}
+
+template <class G>
+class velk_daq_reader_t {
+public:
+    using time_id = typename G::time_id;
+    using request_t = typename G::request;
+    using entry_t = typename G::channel_entry;
+    using result_t = typename velk_reader_result_of<G>::type;
+    using chan_param_t = typename G::chan_param;
+    using chan_header_t = typename G::chan_header;
+    using slicer_t = velk_daq_slicer_t<G>;
+    using tables_t = velk_file_get_tables_t<G>;
+
+    // Takes the defaults, the environment (DAQ_MAX_TIME_STEP_SEC and _USEC in
+    // 2010 and 2024, VELK_DAQ_DATA_PATH_LIST) and selects the generation's
+    // data format in the platform conversions (process-wide).
+    velk_daq_reader_t();
+    // Releases everything still held: slicer, channels, files, table set.
+    ~velk_daq_reader_t();
+    velk_daq_reader_t(const velk_daq_reader_t&) = delete;
+    velk_daq_reader_t& operator=(const velk_daq_reader_t&) = delete;
+
+    // ---- settings (status results are recorded in get_last_error)
+    void set_debug(int db);
+    int get_debug() const { return debug; }
+    int set_synch_mode(int synch);
+    int get_synch_mode() const { return request.synch_mode; }
+    int set_period(const time_id* id);
+    int set_start_point(const time_id* start);
+    int set_stop_point(const time_id* stop);
+    const time_id* get_period() const { return &request.period; }
+    const time_id* get_start_point() const { return &request.start_time; }
+    const time_id* get_stop_point() const { return &request.stop_time; }
+    // 1 for a null ts, else 0; records no status; allowed while started.
+    // Microseconds of a second or more carry into the seconds.
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    int set_time_diff(const time_stamp* ts) { return store_time_diff(ts); }
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    const time_stamp* get_time_diff() const { return &request.time_diff; }
+    // At most 31 characters; longer names answer INV_PARAM.
+    int set_experiment(const char* exp);
+    int set_stream(const char* stream);
+    const char* get_experiment() const { return request.exp_name; }
+    const char* get_stream() const { return request.stream_name; }
+    int set_catalog_dir(const char* cdir);
+    const char* get_catalog_dir() const { return request.cdir.c_str(); }
+    // Empty or null clears it; otherwise stored with a trailing "/".
+    int set_data_dir(const char* ddir);
+    const char* get_data_dir() const { return request.ddir.c_str(); }
+    // Allowed while started; null is taken as empty.
+    void set_data_path_list(const char* path) { data_path_list = path != nullptr ? path : ""; }
+    const char* get_data_path_list() const { return data_path_list.c_str(); }
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    void set_by_time_fix(bool fix) { store_by_time_fix(fix); }
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    bool is_by_time_fix() const { return by_time_fix; }
+    static const char* error_i2a(int code) { return velk_daq_reader_status_text(code); }
+    const char* get_last_error() const { return last_error.c_str(); }
+
+    // ---- channels ("NAME[:SUB][;NICK]"; texts over 255 characters, names
+    // over 255 (legacy 79) and subchannels below -1 answer INV_PARAM)
+    int add_channel(const daq_channel_entry* chan);
+    int rem_channel(const char* chan);
+    int get_number_of_channels() const { return nchans; }
+    const char* get_channel_name(int ch, int* subchan = nullptr) const;
+    const char* get_nickname(const char* name) const;
+    velk_chan_prms* get_channel_params(const char* name);
+
+    // ---- files
+    // how true: append, false: put in front.
+    int add_file(const char* fl, bool how = true);
+    int remove_file(const char* f);
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    int remove_file(const std::string& f) { return remove_file_text(f); }
+    // Sorts by file-name time and drops repeated names; does nothing while
+    // started.
+    void sort_my_files();
+    const char* get_file_name(int n) const;
+    int get_number_of_files() const { return static_cast<int>(files.size()); }
+    int get_number_of_events() const { return evs; }
+    int get_number_of_empty_events() const { return evs_empty; }
+
+    // ---- set-up by a list of file names (cleans up a started reader first)
+    int init(const std::vector<const char*>* fls, const std::vector<daq_channel_entry*>* chansl);
+    int init(const std::vector<std::string>* fls, const std::vector<daq_channel_entry*>* chansl);
+
+    // ---- delivery
+    int start();
+    // out receives one pointer per delivered channel (and per slow channel
+    // delivered before), in the order the channels were requested.
+    int get_data(time_id* id, std::vector<entry_t*>* out, int op);
+
+    // ---- the reader's own table set
+    const char* get_channel_name(int ch, int* num, uint32_t* evtype, uint32_t* dtype);
+    std::vector<chan_descr_2010*>* get_descr_list() { return get_tables.get_descr_list(); }
+    template <class H = G, std::enable_if_t<H::is_2024, int> = 0>
+    tables_t* get_reader_tables() { return &get_tables; }
+
+    // Duration of the request or of the file set in microseconds, or a
+    // negative code (-1 no files, -2 tables not loaded, -3 no events, -4 no
+    // span known).
+    double get_time_period_us();
+    // Stops and releases the slicer, the channels and the files; back to the
+    // defaults (debug, data path list and the request's window stay).
+    void clean_up();
+
+private:
+    friend struct velk_reader_test_access;  // the test suite's view of the internals
+
+    int check_request();
+    int set_channels(const std::vector<daq_channel_entry*>* chansl);
+    int set_error(int code);
+
+    int store_time_diff(const time_stamp* ts);
+    void store_by_time_fix(bool fix);
+    int set_point(time_id* dst, const time_id* src);
+    int set_name(char* field, size_t size, const char* text);
+    void restore_request_defaults();
+    void release_channels();
+    void release_entry(result_t* r);
+    int find_channel(const std::string& name, int subchan) const;
+    void remap_after(int removed);
+    int add_file_modern(const char* fl, bool how);
+    int add_file_legacy(const char* fl, bool how);
+    int search_file(const std::string& name, const std::string& list, std::string* found);
+    int search_file_legacy(const std::string& name, const std::string& list, std::string* found);
+    int place_file(std::string name, bool how);
+    int remove_file_text(const std::string& f);
+    int load_first_file();
+    void filter_files_by_name_time();
+    bool file_span(uint32_t* tf, uint32_t* tl);
+    int slicer_setup();
+    int fetch(time_id* id, int op);
+    int reference_index() const;
+    int window_test(const entry_t* ref, bool* belongs) const;
+    int deliver_all();
+    int deliver(entry_t* e);
+    int entry_of(const chan_header_t* h, const entry_t* e) const;
+    int linear_match(const chan_header_t* h, const entry_t* e) const;
+    int copy_into(result_t* r, const entry_t* e, const chan_header_t* h);
+    void list_out(std::vector<entry_t*>* out) const;
+
+    std::vector<std::string> files;
+    std::vector<result_t*> results;
+    std::vector<std::string> chans;
+    std::map<std::string, int32_t, str_cmp> chan_name_map;  // used by 2024 only
+    int32_t nchans;
+    request_t request;
+    double time_start;
+    double time_stop;
+    slicer_t* slicer;
+    time_id current_event_id;
+    std::vector<entry_t*> cur_res;
+    int32_t debug;
+    int32_t evs_empty;
+    int32_t evs;
+    tables_t get_tables;
+    std::string last_error;
+    std::string data_path_list;
+    bool by_time_fix;               // not used by the legacy reader
+    bool found_from_run_catalogue;  // not used by the legacy reader
+    std::string dict_name;          // the last dictionary name handed out
+};
+
+extern template class velk_daq_reader_t<velk_gen_legacy>;
+extern template class velk_daq_reader_t<velk_gen_2010>;
+extern template class velk_daq_reader_t<velk_gen_2024>;

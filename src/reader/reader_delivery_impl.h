@@ -1,0 +1,224 @@
+// get_data: the next aligned event in the window, copied channel by channel
+// into the reader's own result entries.
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "channel_text.h"
+#include "reader_texts.h"
+#include "slicer_clock.h"
+#include "velk_daq_reader_t.h"
+
+namespace velk_reader_detail {
+
+// Update, begin-of-run and end-of-run blocks: their data start with the
+// property name they belong to (legacy: update blocks only).
+template <class G>
+bool is_slow_block(uint32_t dtype) {
+    if constexpr (G::is_legacy)
+        return dtype == VELK_UPD_BLOCK;
+    else
+        return dtype == VELK_UPD_BLOCK_2010 || dtype == VELK_BOR_BLOCK_2010 || dtype == VELK_EOR_BLOCK_2010;
+}
+
+// The property name at the start of a slow block's data, bounded by the
+// field and by the data length.
+template <class G>
+std::string property_name(const typename G::chan_header* h, const void* data) {
+    const size_t room = h->ldata - sizeof(*h);
+    const size_t field = sizeof(static_cast<const typename G::upd_block*>(nullptr)->upd_prop);
+    const char* p = static_cast<const char*>(data);
+    return std::string(p, strnlen(p, room < field ? room : field));
+}
+
+// After device extraction the device block's type stands above the single type.
+inline bool is_device_part(uint32_t dtype) { return (dtype >> 16) != 0; }
+
+}  // namespace velk_reader_detail
+
+template <class G>
+int velk_daq_reader_t<G>::get_data(time_id* id, std::vector<entry_t*>* out, int op) {
+    if (slicer == nullptr) return VELK_DAQ_READER_NOT_INIT;
+    if (out == nullptr) return set_error(VELK_DAQ_READER_INV_PARAM);
+    cur_res.clear();
+    out->clear();
+    for (;;) {
+        const int st = fetch(id, op);
+        if (st == -2 || st == -3 || st == -6 || st == -7) return st;
+        if (st != 0) {
+            printf("Unexpected return code %d\n", st);
+            return set_error(st);
+        }
+        bool belongs = false;
+        if (cur_res.empty()) {
+            ++evs_empty;
+            if (debug > 0) printf("BREAKING HERE 1 mode: %d \n", request.synch_mode);
+        } else {
+            const int w = window_test(cur_res[reference_index()], &belongs);
+            if (w != 0) return set_error(w);
+            if (debug > 1) printf("reader.get_data() BELONG: %d\n", belongs ? 1 : 0);
+        }
+        if (belongs) break;
+        // Asked again with the same identifier, or for the current, first or
+        // last event, the slicer would give the same event for ever: go on in
+        // the direction of travel.
+        id = nullptr;
+        op = op == VELK_DAQ_READ_CHAN_EVENT_PREV || op == VELK_DAQ_READ_CHAN_EVENT_LAST
+                 ? VELK_DAQ_READ_CHAN_EVENT_PREV
+                 : VELK_DAQ_READ_CHAN_EVENT_NEXT;
+    }
+    ++evs;
+    for (result_t* r : results) r->updated = 0;
+    const int d = deliver_all();
+    if (d != 0) return d;
+    list_out(out);
+    return set_error(VELK_DAQ_READER_OK);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::fetch(time_id* id, int op) {
+    const double t0 = debug < 0 ? slicer_now_us() : 0;
+    const int st = slicer->get_data(id, &cur_res, op);
+    if constexpr (reader_texts<G>::slicer_call != nullptr) {
+        const double dt = debug < 0 ? slicer_now_us() - t0 : 0;
+        if (dt > 1000) printf(reader_texts<G>::slicer_call, dt / 1000.0);
+    }
+    if (debug > 1) printf("reader.get_data() CUR_RES.SIZE(): %d  STATUS: %d\n", int(cur_res.size()), st);
+    return st;
+}
+
+// The first entry that is not a slow block (the first entry when all are):
+// its time and number place the event in the window.
+template <class G>
+int velk_daq_reader_t<G>::reference_index() const {
+    for (size_t i = 0; i < cur_res.size(); ++i) {
+        const auto* h = reinterpret_cast<const chan_header_t*>(cur_res[i]->sbchdata[0].chhd);
+        if (h == nullptr) {
+            if (G::is_legacy || debug > 0) puts(reader_texts<G>::chan_header_null);
+            continue;
+        }
+        if (!velk_reader_detail::is_slow_block<G>(h->dtype)) return int(i);
+    }
+    return 0;
+}
+
+template <class G>
+int velk_daq_reader_t<G>::window_test(const entry_t* ref, bool* belongs) const {
+    const double cur = double(ref->event_id.time.timeup) * 1000000.0 + ref->event_id.time.timelow;
+    const bool after_start = time_start == 0 || cur >= time_start;
+    const bool before_stop = time_stop == 0 || cur <= time_stop;
+    if (request.synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME) {
+        *belongs = after_start && before_stop;
+        return 0;
+    }
+    if (request.synch_mode != VELK_DAQ_SLICER_SYNCH_MODE_EVID) {
+        printf("Unknown synch mode %d\n", request.synch_mode);
+        return VELK_DAQ_READER_INTERN_ERROR;
+    }
+    const auto n = ref->event_id.event_number;
+    const auto first = request.start_time.event_number, last = request.stop_time.event_number;
+    *belongs = (first != 0 ? n >= first : after_start) && (last != 0 ? n <= last : before_stop);
+    return 0;
+}
+
+template <class G>
+int velk_daq_reader_t<G>::deliver_all() {
+    for (entry_t* e : cur_res) {
+        if (e == nullptr) continue;
+        const int r = deliver(e);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+// Entries that cannot be copied whole (no headers, a length below the
+// header's) are skipped.
+template <class G>
+int velk_daq_reader_t<G>::deliver(entry_t* e) {
+    current_event_id = e->event_id;
+    const auto& p = e->sbchdata[0];
+    const auto* h = reinterpret_cast<const chan_header_t*>(p.chhd);
+    if (h == nullptr || p.evhd == 0 || p.sbhd == 0 || h->ldata < sizeof(chan_header_t)) return 0;
+    if (h->ldata > sizeof(chan_header_t) && p.data == 0) return 0;
+    const int idx = entry_of(h, e);
+    if (debug > 1) printf("reader.get_data() FOUND: %d\n", idx);
+    if (idx < 0 || idx >= nchans) return 0;
+    result_t* r = results[idx];
+    if (h->dtype == G::upd_type) r->slow = 1;
+    return copy_into(r, e, h);
+}
+
+// The result entry a delivered block belongs to, or -1.
+template <class G>
+int velk_daq_reader_t<G>::entry_of(const chan_header_t* h, const entry_t* e) const {
+    if constexpr (!G::is_2024) {
+        return linear_match(h, e);
+    } else {
+        const bool slow = velk_reader_detail::is_slow_block<G>(h->dtype);
+        const std::string key = slow ? velk_reader_detail::property_name<G>(h, reinterpret_cast<const void*>(e->sbchdata[0].data))
+                                     : std::string(h->chname, strnlen(h->chname, sizeof h->chname));
+        auto it = chan_name_map.find(key);
+        // A plain block of a channel requested as "X:0" is that channel.
+        if (it == chan_name_map.end() && !slow && !velk_reader_detail::is_device_part(h->dtype))
+            it = chan_name_map.find(key + ":0");
+        return it == chan_name_map.end() ? -1 : it->second;
+    }
+}
+
+// Legacy and 2010: the first requested channel whose name the block carries.
+template <class G>
+int velk_daq_reader_t<G>::linear_match(const chan_header_t* h, const entry_t* e) const {
+    const bool slow = velk_reader_detail::is_slow_block<G>(h->dtype);
+    const std::string prop = slow ? velk_reader_detail::property_name<G>(h, reinterpret_cast<const void*>(e->sbchdata[0].data))
+                                  : std::string();
+    for (int j = 0; j < nchans; ++j) {
+        const chan_param_t& c = results[j]->chan;
+        bool match;
+        if (slow)
+            match = prop == c.name;
+        else
+            match = velk_chan_text::names_channel(h->chname, sizeof h->chname, c.name, c.subchan) ||
+                    (c.subchan == 0 && !velk_reader_detail::is_device_part(h->dtype) &&
+                     velk_chan_text::names_channel(h->chname, sizeof h->chname, c.name, -1));
+        if (match) return j;
+    }
+    return -1;
+}
+
+template <class G>
+int velk_daq_reader_t<G>::copy_into(result_t* r, const entry_t* e, const chan_header_t* h) {
+    constexpr uint32_t hs = sizeof(chan_header_t);
+    const uint32_t need = h->ldata;
+    if (r->data == nullptr || r->data->ldata < need) {
+        void* grown = realloc(r->data, need);
+        if (grown == nullptr) {  // the old buffer stays with the entry
+            const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan < 0 ? -1 : r->chan.subchan);
+            printf(reader_texts<G>::realloc_failed, int(need), name.c_str());
+            if constexpr (!G::is_legacy) perror("realloc");
+            return VELK_DAQ_READER_INTERN_ERROR;
+        }
+        r->data = static_cast<chan_header_t*>(grown);
+    }
+    const auto& p = e->sbchdata[0];
+    memcpy(&r->evhd, reinterpret_cast<const void*>(p.evhd), sizeof r->evhd);
+    memcpy(&r->sbhd, reinterpret_cast<const void*>(p.sbhd), sizeof r->sbhd);
+    memcpy(r->data, h, hs);
+    if (need > hs) memcpy(reinterpret_cast<unsigned char*>(r->data) + hs, reinterpret_cast<const void*>(p.data), need - hs);
+    r->updated = 1;
+    r->res = *e;
+    auto& q = r->res.sbchdata[0];
+    q.evhd = reinterpret_cast<uint64_t>(&r->evhd);
+    q.sbhd = reinterpret_cast<uint64_t>(&r->sbhd);
+    q.chhd = reinterpret_cast<uint64_t>(r->data);
+    q.data = reinterpret_cast<uint64_t>(reinterpret_cast<unsigned char*>(r->data) + hs);
+    return 0;
+}
+
+template <class G>
+void velk_daq_reader_t<G>::list_out(std::vector<entry_t*>* out) const {
+    for (result_t* r : results)
+        if (r->slow != 0 || r->updated != 0) out->push_back(&r->res);
+}

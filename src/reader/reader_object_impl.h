@@ -1,0 +1,174 @@
+// The reader object: construction, settings, clean-up and the dictionary
+// query of the reader's own table set.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+
+#include "event_util.h"
+#include "reader_env.h"
+#include "reader_texts.h"
+#include "velk_daq_reader_t.h"
+
+template <class G>
+velk_daq_reader_t<G>::velk_daq_reader_t()
+    : nchans(0), request(), time_start(0), time_stop(0), slicer(nullptr), current_event_id(), debug(0),
+      evs_empty(0), evs(0), get_tables(0), by_time_fix(true), found_from_run_catalogue(false) {
+    restore_request_defaults();
+    if constexpr (!G::is_legacy) velk_reader_env::apply_time_step(&request.time_diff, reader_texts<G>::cls);
+    data_path_list = velk_reader_env::data_path_list(!G::is_legacy);
+    if constexpr (G::is_2010) set_data_format_2010(true);
+    if constexpr (G::is_2024) set_data_format_2024(true);
+}
+
+template <class G>
+velk_daq_reader_t<G>::~velk_daq_reader_t() {
+    // The full clean-up: the own table set holds a descriptor and mappings too.
+    clean_up();
+}
+
+// The built-in values that clean_up restores; the window and runs stay.
+template <class G>
+void velk_daq_reader_t<G>::restore_request_defaults() {
+    using T = reader_texts<G>;
+    snprintf(request.exp_name, sizeof request.exp_name, "%s", "linac");
+    snprintf(request.stream_name, sizeof request.stream_name, "%s", "main");
+    request.cdir = "/daq/velk/admtemp/";
+    request.ddir = T::default_ddir;
+    request.period = time_id();
+    request.period.event_number = 1;
+    request.period.time = T::default_step;
+    request.time_diff = T::default_diff;
+    request.synch_mode = VELK_DAQ_SLICER_SYNCH_MODE_EVID;
+}
+
+template <class G>
+int velk_daq_reader_t<G>::set_error(int code) {
+    last_error = error_i2a(code);
+    return code;
+}
+
+template <class G>
+void velk_daq_reader_t<G>::set_debug(int db) {
+    debug = db;
+    if (slicer != nullptr) slicer->set_debug(db);
+}
+
+template <class G>
+void velk_daq_reader_t<G>::store_by_time_fix(bool fix) {
+    by_time_fix = fix;
+    if constexpr (!G::is_legacy)
+        if (slicer != nullptr) slicer->set_by_time_fix(fix);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::store_time_diff(const time_stamp* ts) {
+    if (ts == nullptr) return 1;
+    time_stamp t = *ts;
+    if (!velk_reader_env::normalise(&t)) t = {UINT32_MAX, 999999};  // saturate: the widest tolerance
+    request.time_diff = t;
+    return 0;
+}
+
+template <class G>
+int velk_daq_reader_t<G>::set_synch_mode(int synch) {
+    if (slicer != nullptr) return set_error(VELK_DAQ_READER_NOT_ALLOWED);
+    if (synch == VELK_DAQ_SLICER_SYNCH_MODE_EVID || synch == VELK_DAQ_SLICER_SYNCH_MODE_TIME)
+        request.synch_mode = synch;
+    return set_error(VELK_DAQ_READER_OK);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::set_point(time_id* dst, const time_id* src) {
+    if (src == nullptr) return set_error(VELK_DAQ_READER_INV_PARAM);
+    if (slicer != nullptr) return set_error(VELK_DAQ_READER_NOT_ALLOWED);
+    *dst = *src;
+    return set_error(VELK_DAQ_READER_OK);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::set_period(const time_id* id) {
+    return set_point(&request.period, id);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::set_start_point(const time_id* start) {
+    return set_point(&request.start_time, start);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::set_stop_point(const time_id* stop) {
+    return set_point(&request.stop_time, stop);
+}
+
+// A text for a fixed field: never cut, since a cut experiment name would
+// widen the catalogue's file filter.
+template <class G>
+int velk_daq_reader_t<G>::set_name(char* field, size_t size, const char* text) {
+    if (text == nullptr || *text == '\0' || strlen(text) >= size) return set_error(VELK_DAQ_READER_INV_PARAM);
+    if (slicer != nullptr) return set_error(VELK_DAQ_READER_NOT_ALLOWED);
+    memset(field, 0, size);
+    memcpy(field, text, strlen(text));
+    return set_error(VELK_DAQ_READER_OK);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::set_experiment(const char* exp) {
+    return set_name(request.exp_name, sizeof request.exp_name, exp);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::set_stream(const char* stream) {
+    return set_name(request.stream_name, sizeof request.stream_name, stream);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::set_catalog_dir(const char* cdir) {
+    if (cdir == nullptr || *cdir == '\0') return set_error(VELK_DAQ_READER_INV_PARAM);
+    if (slicer != nullptr) return set_error(VELK_DAQ_READER_NOT_ALLOWED);
+    request.cdir = cdir;
+    return set_error(VELK_DAQ_READER_OK);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::set_data_dir(const char* ddir) {
+    if (slicer != nullptr) return set_error(VELK_DAQ_READER_NOT_ALLOWED);
+    request.ddir = ddir != nullptr ? ddir : "";
+    if (!request.ddir.empty() && request.ddir.back() != '/') request.ddir += '/';
+    return set_error(VELK_DAQ_READER_OK);
+}
+
+template <class G>
+void velk_daq_reader_t<G>::clean_up() {
+    if (slicer != nullptr) {
+        slicer->clean_up();
+        delete slicer;
+        slicer = nullptr;
+    }
+    files.clear();
+    cur_res.clear();
+    release_channels();
+    current_event_id = time_id();
+    time_start = time_stop = 0;
+    restore_request_defaults();
+    evs_empty = evs = 0;
+    get_tables.clean_up();
+}
+
+// The dictionary of the file last loaded into the own table set.
+template <class G>
+const char* velk_daq_reader_t<G>::get_channel_name(int ch, int* num, uint32_t* evtype, uint32_t* dtype) {
+    constexpr uint64_t magic = G::is_legacy ? 0xdcadcaf2u : G::is_2010 ? 0xdcadcaf3u : 0xdcadcaf4dcadcaf4ull;
+    constexpr uint64_t head = G::is_2024 ? 16 : 8;
+    const auto* cdt = get_tables.get_cdt_table();
+    if (ch < 0 || cdt == nullptr || uint64_t(cdt->pattern) != magic || cdt->length < head) return nullptr;
+    const uint64_t count = (uint64_t(cdt->length) - head) / sizeof(cdt->channel_entry[0]);
+    if (uint64_t(ch) >= count) return nullptr;
+    const auto& e = cdt->channel_entry[ch];
+    if (num != nullptr) *num = e.count;
+    if (evtype != nullptr) *evtype = e.ev_mask;
+    if (dtype != nullptr) *dtype = e.dtype_mask;
+    // The stored name may fill its whole field.
+    dict_name.assign(e.chan_name, strnlen(e.chan_name, sizeof e.chan_name));
+    return dict_name.c_str();
+}

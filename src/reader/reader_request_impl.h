@@ -1,0 +1,141 @@
+// The request check that start runs, and the duration estimate.
+#pragma once
+
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <type_traits>
+
+#include "event_util.h"
+#include "reader_texts.h"
+#include "run_catalogue.h"
+#include "velk_daq_reader_t.h"
+
+template <class G>
+int velk_daq_reader_t<G>::check_request() {
+    using T = reader_texts<G>;
+    auto& start = request.start_time;
+    auto& stop = request.stop_time;
+    if (stop.time.timeup == 0) stop.time = {uint32_t(time(nullptr)), 0};
+    if (start.event_number == 0) start.event_number = velk_get_event_id(&start.time);
+    if (stop.event_number == 0) stop.event_number = velk_get_event_id(&stop.time);
+    const bool loud = G::is_legacy || debug != 0;
+    if (start.event_number != 0 && stop.event_number != 0 && start.event_number > stop.event_number) {
+        using evp = std::conditional_t<G::is_2024, long, int>;  // %ld in 2024, %d before
+        if (loud) printf(T::wrong_ids, evp(start.event_number), evp(stop.event_number));
+        return VELK_DAQ_READER_INV_PARAM;
+    }
+    const double t_start = double(start.time.timeup) * 1000000.0 + start.time.timelow;
+    const double t_stop = double(stop.time.timeup) * 1000000.0 + stop.time.timelow;
+    if ((start.time.timeup != 0 || stop.time.timeup != 0) && t_start > t_stop) {
+        if (loud)
+            printf("Wrong Time start:%d_%d > stop:%d_%d\n", start.time.timeup, start.time.timelow,
+                   stop.time.timeup, stop.time.timelow);
+        return VELK_DAQ_READER_INV_PARAM;
+    }
+    time_start = t_start;
+    time_stop = t_stop;
+    if constexpr (!G::is_legacy) {
+        if (found_from_run_catalogue) {
+            found_from_run_catalogue = false;
+            return VELK_DAQ_READER_OK;
+        }
+    }
+    if (!files.empty()) filter_files_by_name_time();
+    return VELK_DAQ_READER_OK;
+}
+
+// The name times of the first and last file; false (both 0) when the first
+// has none, tl 0 when only the last has none. The two messages are printed
+// at every debug level.
+template <class G>
+bool velk_daq_reader_t<G>::file_span(uint32_t* tf, uint32_t* tl) {
+    *tf = *tl = 0;
+    if (get_time_from_file_name(files.front().c_str(), tf)) {
+        *tf = 0;
+        puts(reader_texts<G>::no_start_time);
+        return false;
+    }
+    if (get_time_from_file_name(files.back().c_str(), tl)) {
+        *tl = 0;
+        puts(reader_texts<G>::no_stop_time);
+    }
+    return true;
+}
+
+// Keeps the files whose name times reach into the window. One file's span is
+// estimated from the spread of the name times, in signed 64 bits: a last file
+// without a time or older than the first gives a step of 0, not a wrapped one.
+template <class G>
+void velk_daq_reader_t<G>::filter_files_by_name_time() {
+    uint32_t tf, tl;
+    file_span(&tf, &tl);
+    const int64_t n = int64_t(files.size());
+    const int64_t step = n > 1 && tl > tf ? (int64_t(tl) - int64_t(tf)) / (n - 1) : 0;
+    const int64_t first = request.start_time.time.timeup, last = request.stop_time.time.timeup;
+    std::vector<std::string> kept;
+    for (size_t m = 0; m < files.size(); ++m) {
+        uint32_t tm;
+        if (get_time_from_file_name(files[m].c_str(), &tm) || int64_t(tm) > last) continue;
+        // The legacy check has no first-file rule.
+        const bool first_rule = !G::is_legacy && m == 0 && int64_t(tm) <= first;
+        if (first_rule || int64_t(tm) + step >= first) kept.push_back(files[m]);
+    }
+    files.swap(kept);
+}
+
+// The earliest first and the latest last event time (seconds) over the event
+// types of a loaded index table; times of 0 are absent and skipped.
+template <class Eit>
+void velk_eit_span(const Eit* eit, int64_t* tf, int64_t* tl) {
+    using entry = std::remove_reference_t<decltype(eit->event_index_entry[0])>;
+    auto earlier = [](const time_stamp& a, const time_stamp& b) {
+        return a.timeup < b.timeup || (a.timeup == b.timeup && a.timelow < b.timelow);
+    };
+    time_stamp first{}, last{};
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(&eit->event_index_entry[0]);
+    for (uint64_t i = 0; i < eit->nevent_types; ++i) {
+        const entry* e = reinterpret_cast<const entry*>(p);
+        const time_stamp& a = e->head.event_time_first;
+        const time_stamp& b = e->head.event_time_last;
+        if (a.timeup != 0 && (first.timeup == 0 || earlier(a, first))) first = a;
+        if (b.timeup != 0 && (last.timeup == 0 || earlier(last, b))) last = b;
+        p += e->head.length;  // the loader checked the chain of lengths
+    }
+    *tf = first.timeup;
+    *tl = last.timeup;
+}
+
+template <class G>
+double velk_daq_reader_t<G>::get_time_period_us() {
+    if (time_stop != 0 && time_start != 0) return time_stop - time_start;
+    if (files.empty()) return -1;
+    int64_t tf = 0, tl = 0;
+    if (files.size() > 1) {
+        uint32_t a, b;
+        if (get_time_from_file_name(files.front().c_str(), &a)) return -1;
+        tf = a;
+        tl = get_time_from_file_name(files.back().c_str(), &b) ? 0 : b;
+        // Add the last file's estimated span; none when the times run backwards.
+        if (tl > tf) tl += (tl - tf) / int64_t(files.size() - 1);
+    } else {
+        get_tables.clean_up();
+        if (get_tables.get_all_tables(files.front(), 0, &chans) != 0) {
+            set_error(VELK_DAQ_READER_BAD_FILE_FORMAT);
+            return -2;
+        }
+        const auto* eit = get_tables.get_eit_table();
+        if (eit == nullptr || eit->nevent_types == 0) {
+            if (G::is_legacy || debug != 0) puts("No events in event index table");
+            get_tables.clean_up();
+            set_error(VELK_DAQ_READER_NO_DATA);
+            return -3;
+        }
+        velk_eit_span(eit, &tf, &tl);
+        get_tables.clean_up();
+    }
+    // Every generation answers -4 when no span is known, rather than a
+    // wrapped or negative duration.
+    if (tf == 0 || tl == 0 || tl <= tf) return -4;
+    return double(tl - tf) * 1000000.0;
+}
