@@ -29,6 +29,8 @@ struct velk_reader_test_access {
     static int deliver(velk_daq_reader_t<G>& r, typename G::channel_entry* e) { return r.deliver(e); }
     template <class G>
     static int check_request(velk_daq_reader_t<G>& r) { return r.check_request(); }
+    template <class G>
+    static auto& tables(velk_daq_reader_t<G>& r) { return r.get_tables; }
 };
 
 namespace reader_test {

@@ -1,0 +1,111 @@
+// The copy of one slicer entry into its result entry: buffer growth, entries
+// that cannot be copied, and names that fill their whole field.
+#include <malloc.h>
+
+#include "reader_test_support.h"
+
+using namespace reader_test;
+
+// A slicer-like entry with its headers and a channel block of `ldata` bytes.
+template <class G>
+struct fake_entry {
+    using header_t = typename G::chan_header;
+    typename G::event_header evhd{};
+    typename G::serv_block_head sbhd{};
+    std::vector<unsigned char> block;
+    typename G::channel_entry e{};
+
+    fake_entry(const std::string& name, uint32_t ldata, uint32_t dtype, uint64_t event) {
+        block.assign(ldata < sizeof(header_t) ? sizeof(header_t) : ldata, 0);
+        for (size_t i = sizeof(header_t); i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7 + event);
+        auto* h = reinterpret_cast<header_t*>(block.data());
+        memcpy(h->chname, name.data(), std::min(name.size(), sizeof h->chname));
+        h->dtype = dtype;
+        h->ldata = ldata;
+        e.event_id.event_number = static_cast<decltype(e.event_id.event_number)>(event);
+        e.sbchdata[0].evhd = reinterpret_cast<uint64_t>(&evhd);
+        e.sbchdata[0].sbhd = reinterpret_cast<uint64_t>(&sbhd);
+        e.sbchdata[0].chhd = reinterpret_cast<uint64_t>(block.data());
+        e.sbchdata[0].data = reinterpret_cast<uint64_t>(block.data() + sizeof(header_t));
+    }
+    header_t* header() { return reinterpret_cast<header_t*>(block.data()); }
+};
+
+template <class G>
+class ReaderCopy : public ::testing::Test {
+protected:
+    velk_daq_reader_t<G> r;
+    void add(const std::string& text) {
+        daq_channel_entry c{text, {}};
+        ASSERT_EQ(r.add_channel(&c), 0);
+    }
+    const auto* entry(int i) { return velk_reader_test_access::results(r)[i]; }
+    int deliver(fake_entry<G>& f) { return velk_reader_test_access::deliver(r, &f.e); }
+};
+TYPED_TEST_SUITE(ReaderCopy, Generations, gen_names);
+
+TYPED_TEST(ReaderCopy, BufferGrowsOnlyForLongerDeliveries) {
+    using header_t = typename TypeParam::chan_header;
+    constexpr uint32_t hs = sizeof(header_t);
+    this->add("CH");
+    const uint32_t sizes[] = {hs + 100, hs + 400, hs + 100, hs + 300, hs};
+    for (uint32_t n : sizes) {
+        fake_entry<TypeParam> f("CH", n, VELK_BLOCK_SPECT_FLOAT, n);
+        ASSERT_EQ(this->deliver(f), 0) << n;
+        const auto* e = this->entry(0);
+        ASSERT_NE(e->data, nullptr);
+        EXPECT_GE(malloc_usable_size(e->data), n);
+        EXPECT_EQ(memcmp(e->data, f.block.data(), n), 0) << n;
+        EXPECT_EQ(e->res.sbchdata[0].chhd, reinterpret_cast<uint64_t>(e->data));
+        EXPECT_EQ(e->res.sbchdata[0].data, reinterpret_cast<uint64_t>(e->data) + hs);
+        EXPECT_EQ(e->res.sbchdata[0].evhd, reinterpret_cast<uint64_t>(&e->evhd));
+        EXPECT_EQ(e->res.event_id.event_number, n);
+        EXPECT_EQ(e->updated, 1);
+    }
+}
+
+TYPED_TEST(ReaderCopy, EntriesThatCannotBeCopiedAreSkipped) {
+    using header_t = typename TypeParam::chan_header;
+    this->add("CH");
+    fake_entry<TypeParam> short_block("CH", sizeof(header_t) - 1, VELK_BLOCK_SPECT_FLOAT, 1);
+    fake_entry<TypeParam> no_evhd("CH", sizeof(header_t) + 8, VELK_BLOCK_SPECT_FLOAT, 2);
+    no_evhd.e.sbchdata[0].evhd = 0;
+    fake_entry<TypeParam> no_sbhd("CH", sizeof(header_t) + 8, VELK_BLOCK_SPECT_FLOAT, 3);
+    no_sbhd.e.sbchdata[0].sbhd = 0;
+    fake_entry<TypeParam> no_header("CH", sizeof(header_t) + 8, VELK_BLOCK_SPECT_FLOAT, 4);
+    no_header.e.sbchdata[0].chhd = 0;
+    for (auto* f : {&short_block, &no_evhd, &no_sbhd, &no_header}) {
+        EXPECT_EQ(this->deliver(*f), 0);
+        EXPECT_EQ(this->entry(0)->data, nullptr);
+        EXPECT_EQ(this->entry(0)->updated, 0);
+    }
+}
+
+// Names that fill their whole field carry no NUL: every key is bounded by
+// the field (and by the data length for property names). Run under ASan.
+TYPED_TEST(ReaderCopy, NamesFillingTheirField) {
+    using header_t = typename TypeParam::chan_header;
+    using upd_t = typename TypeParam::upd_block;
+    const size_t chname = sizeof(static_cast<header_t*>(nullptr)->chname);
+    const size_t prop = sizeof(static_cast<upd_t*>(nullptr)->upd_prop);
+    const std::string full(chname, 'C');
+    // Legacy: a 32-character name can be requested; later generations hold
+    // 255 characters at most, which a 256-character block name is not.
+    this->add(full.substr(0, std::min<size_t>(chname, 255)));
+    fake_entry<TypeParam> f(full, sizeof(header_t) + 8, VELK_BLOCK_SPECT_FLOAT, 1);
+    EXPECT_EQ(this->deliver(f), 0);
+    EXPECT_EQ(this->entry(0)->updated, chname <= 255 ? 1 : 0);
+    // A slow block whose property name fills upd_prop and the whole data.
+    const std::string pname(prop > 255 ? 255 : prop - 1, 'P');
+    this->add(pname);
+    fake_entry<TypeParam> u("x", uint32_t(sizeof(header_t) + prop), TypeParam::upd_type, 2);
+    memset(u.block.data() + sizeof(header_t), 'P', prop);
+    EXPECT_EQ(this->deliver(u), 0);
+    EXPECT_EQ(this->entry(1)->updated, 0) << "a name without NUL is not a shorter one";
+    EXPECT_EQ(this->entry(1)->slow, 0);
+    // The same name with a NUL inside the field is that channel's update.
+    u.block[sizeof(header_t) + pname.size()] = '\0';
+    EXPECT_EQ(this->deliver(u), 0);
+    EXPECT_EQ(this->entry(1)->updated, 1);
+    EXPECT_EQ(this->entry(1)->slow, 1);
+}
