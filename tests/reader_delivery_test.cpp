@@ -116,17 +116,20 @@ TYPED_TEST(ReaderDelivery, SkippedEventsEndForEveryDirection) {
         f.r.set_start_point(&a);
         f.r.set_stop_point(&b);
         ASSERT_EQ(f.open({"A"}), 0);
-        if (c.op == VELK_DAQ_READ_CHAN_EVENT_LAST) ASSERT_EQ(f.fetch().status, 0);
+        if (c.op == VELK_DAQ_READ_CHAN_EVENT_LAST) {
+            ASSERT_EQ(f.fetch().status, 0);
+        }
         time_id id{};
         id.event_number = static_cast<decltype(id.event_number)>(c.id);
         id.time = velk_test::event_time(f.run, c.id);
         const auto d = f.fetch(c.op, c.id != 0 ? &id : nullptr);
         ASSERT_EQ(d.status, 0) << c.op << " " << c.id;
         const uint64_t e = d.events.at(0);
-        if (c.want != 0)
+        if (c.want != 0) {
             EXPECT_EQ(e, c.want) << c.op << " " << c.id;
-        else
+        } else {
             EXPECT_TRUE(e >= 3 && e <= 7) << e;
+        }
     }
 }
 

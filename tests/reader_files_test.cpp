@@ -166,3 +166,23 @@ TYPED_TEST(ReaderFiles, FrontBackRemoveSort) {
     EXPECT_EQ(r.remove_file(static_cast<const char*>(nullptr)), VELK_DAQ_READER_INV_PARAM);
     EXPECT_EQ(r.remove_file(""), VELK_DAQ_READER_INV_PARAM);
 }
+
+// Without a test lookup the catalogue's archive rule places a bare name:
+// <root>/<experiment>/YYYY/MM/DD of the name's time.
+TYPED_TEST(ReaderFiles, ArchiveDirectoryOfTheCatalogue) {
+    if constexpr (TypeParam::is_legacy) GTEST_SKIP() << "the legacy reader asks no archive";
+    clock_shift later(3600);
+    velk_reader_seam::set_archive_lookup(nullptr);
+    const std::string day = this->tmp.path() + "/linac/2024/01/01";
+    ASSERT_EQ(system(("mkdir -p " + day).c_str()), 0);
+    const std::string name = "linac_main_run1_file1_20240101T000000.raw";
+    this->touch(day + "/" + name);
+    setenv("VELK_DAQ_ARCHIVE_ROOT", this->tmp.path().c_str(), 1);
+    velk_daq_reader_t<TypeParam> r;
+    r.set_data_dir("");
+    r.set_data_path_list("");
+    const int st = r.add_file(name.c_str(), true);
+    unsetenv("VELK_DAQ_ARCHIVE_ROOT");
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(std::string(r.get_file_name(0)), day + "/" + name);
+}
