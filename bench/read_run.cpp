@@ -2,7 +2,8 @@
 // time against the pure decompression work spread over the cores.
 //
 // The run (written once into a cache directory, see run_setup.h) is read
-// through the slicer once to warm up and once measured; then the same
+// through the slicer once to warm up and once measured, then through the
+// reader (the slicer plus the copies into result entries); then the same
 // blocks are decoded once on one thread (the bound's work), and the run is
 // read again through one single-worker channel reader per channel (the
 // serial baseline). docs/performance.md explains every figure.
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "run_measure.h"
+#include "reader_pass.h"
 #include "run_passes.h"
 #include "run_setup.h"
 
@@ -26,7 +28,7 @@ struct figures {
     std::vector<requested_channel> req;
     int cores = 1;
     long rss_base_kb = 0;
-    pass_figures warm, slicer, serial;
+    pass_figures warm, slicer, reader, serial;
     double slicer_spread[2] = {0, 0};  // fastest and slowest measured pass
     bound_figures bound;
     double bound_s() const { return bound.work_s / cores; }
@@ -45,13 +47,18 @@ pass_figures captured(stdout_capture& cap, F pass) {
 
 // Runs a pass n times and keeps the run of median wall time (a shared
 // machine varies from run to run); `spread` receives the fastest and slowest.
+template <class T, class W>
+T median_of(std::vector<T> rs, W wall, double* spread = nullptr) {
+    std::sort(rs.begin(), rs.end(), [&](const T& a, const T& b) { return wall(a) < wall(b); });
+    if (spread != nullptr) spread[0] = wall(rs.front()), spread[1] = wall(rs.back());
+    return rs[rs.size() / 2];
+}
+
 template <class T, class F, class W>
 T median_run(int n, F run, W wall, double* spread = nullptr) {
     std::vector<T> rs;
     for (int k = 0; k < n; ++k) rs.push_back(run());
-    std::sort(rs.begin(), rs.end(), [&](const T& a, const T& b) { return wall(a) < wall(b); });
-    if (spread != nullptr) spread[0] = wall(rs.front()), spread[1] = wall(rs.back());
-    return rs[rs.size() / 2];
+    return median_of(std::move(rs), wall, spread);
 }
 
 template <class G>
@@ -61,12 +68,18 @@ void measure(figures& x) {
     const auto wall = [](const pass_figures& p) { return p.wall_s; };
     x.warm = captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch, 0); });
     x.warm.rss_kb = max_rss_kb();
-    x.slicer = median_run<pass_figures>(n, [&] {
+    // Slicer and reader passes alternate, so that both meet the same load of
+    // a shared machine.
+    std::vector<pass_figures> sl, rd;
+    for (int k = 0; k < n; ++k) {
         // A traced pass prints the library's messages as they come.
-        if (debug != 0) return slicer_pass<G>(x.run, x.req, synch, debug);
-        return captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch, 0); });
-    }, wall, x.slicer_spread);
-    x.slicer.rss_kb = max_rss_kb();
+        sl.push_back(debug != 0 ? slicer_pass<G>(x.run, x.req, synch, debug)
+                                : captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch, 0); }));
+        rd.push_back(captured(cap, [&] { return reader_pass<G>(x.run, x.req, synch, 0); }));
+    }
+    x.slicer = median_of(std::move(sl), wall, x.slicer_spread);
+    x.reader = median_of(std::move(rd), wall);
+    x.slicer.rss_kb = x.reader.rss_kb = max_rss_kb();
     x.bound = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req); },
                                         [](const bound_figures& b) { return b.work_s; });
     if (!x.opt.serial) return;
@@ -81,15 +94,16 @@ void measure(figures& x) {
     }, wall);
 }
 
-// Only one pass, once, for a profiler: "slicer", "serial" or "bound".
+// Only one pass, once, for a profiler: "slicer", "reader", "serial" or "bound".
 template <class G>
 int profile(const figures& x) {
     const std::string& p = x.opt.profile;
     pass_figures f;
     if (p == "slicer") f = slicer_pass<G>(x.run, x.req, x.opt.synch, x.opt.debug);
+    else if (p == "reader") f = reader_pass<G>(x.run, x.req, x.opt.synch, x.opt.debug);
     else if (p == "serial") f = serial_pass<G>(x.run, x.req);
     else if (p == "bound") f.wall_s = bound_pass<G>(x.run, x.req).work_s;
-    else return std::fprintf(stderr, "read_run: --profile takes slicer, serial or bound\n"), 2;
+    else return std::fprintf(stderr, "read_run: --profile takes slicer, reader, serial or bound\n"), 2;
     std::printf("profile %s: wall %.3f s, cpu %.3f s, %llu entries\n", p.c_str(), f.wall_s, f.cpu_s,
                 static_cast<unsigned long long>(f.entries));
     return 0;
@@ -115,11 +129,11 @@ void print_pass(const char* name, const pass_figures& p, bool has_events) {
 }
 
 void print_warnings(const figures& x) {
-    const pass_figures* ps[] = {&x.warm, &x.slicer, &x.serial};
-    const char* names[] = {"warm-up", "slicer", "serial"};
-    for (int k = 0; k < 3; ++k) {
+    const pass_figures* ps[] = {&x.warm, &x.slicer, &x.reader, &x.serial};
+    const char* names[] = {"warm-up", "slicer", "reader", "serial"};
+    for (int k = 0; k < 4; ++k) {
         const pass_figures& p = *ps[k];
-        if (k == 2 && !x.opt.serial) continue;
+        if (k == 3 && !x.opt.serial) continue;
         if (!p.complete)
             std::printf("WARNING %s pass incomplete: %llu of %llu events (%llu empty), ended with %d\n", names[k],
                         static_cast<unsigned long long>(p.events), static_cast<unsigned long long>(x.run.expected_events),
@@ -132,6 +146,9 @@ void print_warnings(const figures& x) {
         std::printf("WARNING bound: %llu blocks did not decode\n", static_cast<unsigned long long>(x.bound.failures));
     if (x.opt.serial && x.serial.bytes != x.slicer.bytes)
         std::printf("NOTE slicer delivered %.1f MB, serial %.1f MB\n", x.slicer.bytes / MB, x.serial.bytes / MB);
+    if (x.reader.bytes != x.slicer.bytes)
+        std::printf("NOTE slicer delivered %.1f MB, reader %.1f MB (a slow channel is listed with every event)\n",
+                    x.slicer.bytes / MB, x.reader.bytes / MB);
 }
 
 void print_groups(const figures& x) {
@@ -165,6 +182,7 @@ void print_table(const figures& x) {
                 "MB/s", "first s", "peak MB", "entries", "msgs");
     print_pass("slicer (warm-up)", x.warm, true);
     print_pass("slicer", x.slicer, true);
+    print_pass("reader", x.reader, true);
     if (x.opt.serial) print_pass("serial, 1 worker", x.serial, false);
     const pass_figures& sl = x.slicer;
     std::printf("\nslicer: start %.3f s; %llu get_data calls above 1 ms took %.3f s, the other %llu calls %.3f s\n",
@@ -174,6 +192,8 @@ void print_table(const figures& x) {
     std::printf("bound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded)\n", x.bound.work_s,
                 x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
     std::printf("ratio = slicer wall / bound = %.2f\n", x.slicer.wall_s / x.bound_s());
+    std::printf("reader wall / slicer wall = %.3f (the copies into result entries)\n",
+                x.reader.wall_s / x.slicer.wall_s);
     if (x.opt.repeat > 1)
         std::printf("median of %d measured passes each; slicer wall from %.3f to %.3f s\n", x.opt.repeat,
                     x.slicer_spread[0], x.slicer_spread[1]);
@@ -206,12 +226,15 @@ void print_json(const figures& x) {
     json_pass("warmup", x.warm);
     std::printf(",");
     json_pass("slicer", x.slicer);
+    std::printf(",");
+    json_pass("reader", x.reader);
     if (x.opt.serial) std::printf(","), json_pass("serial", x.serial);
     std::printf(",\"bound\":{\"work_s\":%.6f,\"bound_s\":%.6f,\"blocks\":%llu,\"decoded_mb\":%.3f,\"failures\":%llu}",
                 x.bound.work_s, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB,
                 static_cast<unsigned long long>(x.bound.failures));
     std::printf(",\"ratio\":%.3f,\"repeat\":%d,\"slicer_wall_min_s\":%.6f,\"slicer_wall_max_s\":%.6f",
                 x.slicer.wall_s / x.bound_s(), x.opt.repeat, x.slicer_spread[0], x.slicer_spread[1]);
+    std::printf(",\"reader_over_slicer\":%.3f", x.reader.wall_s / x.slicer.wall_s);
     if (x.opt.serial) std::printf(",\"serial_over_work\":%.3f", x.serial.wall_s / x.bound.work_s);
     std::printf("}\n");
 }
@@ -241,5 +264,5 @@ int main(int argc, char** argv) {
     }
     if (!x.opt.json_only) print_table(x), std::printf("\n");
     print_json(x);
-    return x.slicer.complete ? 0 : 1;
+    return x.slicer.complete && x.reader.complete ? 0 : 1;
 }

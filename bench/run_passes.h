@@ -73,6 +73,40 @@ std::vector<typename G::chan_param> chan_params(const std::vector<requested_chan
     return ps;
 }
 
+// Starts `s` (a slicer or a reader, once rc is 0) and walks it with
+// get_data NEXT until it answers nonzero, timing every call; `last` sees it
+// before its clean_up. Fills every figure but `complete` and `rss_kb`.
+template <class G, class S, class L>
+pass_figures timed_walk(S& s, const prepared_run& run, int rc, L last) {
+    pass_figures f;
+    const clocks t0 = now_clocks();
+    if (rc == 0) rc = s.start();
+    double t = now_clocks().wall;
+    f.start_s = t - t0.wall;
+    std::vector<typename G::channel_entry*> res;
+    // A source that stops advancing must not hang the benchmark.
+    const uint64_t limit = 2 * run.expected_events + 1000;
+    for (uint64_t calls = 0; rc == 0 && calls < limit; ++calls) {
+        rc = s.get_data(nullptr, &res, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+        const double t1 = now_clocks().wall;
+        if (calls == 0) f.first_s = t1 - t0.wall;
+        if (t1 - t > 1e-3) f.slow_s += t1 - t, ++f.slow_calls;
+        t = t1;
+        if (rc != 0) break;
+        if (res.empty()) ++f.empty;
+        else ++f.events;
+        f.entries += res.size();
+        for (const auto* e : res) f.bytes += entry_bytes<G>(e);
+    }
+    last(s, f);
+    s.clean_up();
+    const clocks t1 = now_clocks();
+    f.wall_s = t1.wall - t0.wall;
+    f.cpu_s = t1.cpu - t0.cpu;
+    f.end_status = rc;
+    return f;
+}
+
 // ------------------------------------------------------------ slicer -----
 
 template <class G>
@@ -101,32 +135,8 @@ pass_figures slicer_pass(const prepared_run& run, const std::vector<requested_ch
     step.time.timeup = static_cast<uint32_t>(run.period_us / 1000000);
     step.time.timelow = static_cast<uint32_t>(run.period_us % 1000000);
     if (rc == 0) rc = s.set_event_step(&step);
-    pass_figures f;
-    const clocks t0 = now_clocks();
-    if (rc == 0) rc = s.start();
-    double t = now_clocks().wall;
-    f.start_s = t - t0.wall;
-    std::vector<typename G::channel_entry*> res;
-    // A slicer that stops advancing must not hang the benchmark.
-    const uint64_t limit = 2 * run.expected_events + 1000;
-    for (uint64_t calls = 0; rc == 0 && calls < limit; ++calls) {
-        rc = s.get_data(nullptr, &res, VELK_DAQ_READ_CHAN_EVENT_NEXT);
-        const double t1 = now_clocks().wall;
-        if (calls == 0) f.first_s = t1 - t0.wall;
-        if (t1 - t > 1e-3) f.slow_s += t1 - t, ++f.slow_calls;
-        t = t1;
-        if (rc != 0) break;
-        if (res.empty()) ++f.empty;
-        else ++f.events;
-        f.entries += res.size();
-        for (const auto* e : res) f.bytes += entry_bytes<G>(e);
-    }
-    s.clean_up();
-    const clocks t1 = now_clocks();
-    f.wall_s = t1.wall - t0.wall;
-    f.cpu_s = t1.cpu - t0.cpu;
-    f.end_status = rc;
-    f.complete = rc == VELK_DAQ_SLICER_OUT_OF_WINDOW && f.events == run.expected_events;
+    pass_figures f = timed_walk<G>(s, run, rc, [](const velk_daq_slicer_t<G>&, pass_figures&) {});
+    f.complete = f.end_status == VELK_DAQ_SLICER_OUT_OF_WINDOW && f.events == run.expected_events;
     return f;
 }
 

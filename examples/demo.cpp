@@ -1,16 +1,18 @@
 // Demo: writes a small sample run of 2024 DAQ files (several channels of
-// different kinds, zlib and LZO compression, one slow channel) into a
-// temporary directory and reads it back through the 2024 slicer, printing
-// each aligned event with a short summary of every channel it holds.
+// different kinds, zlib and LZO compression, a device, one slow channel) into
+// a temporary directory and reads it back through the 2024 reader, with the
+// channels named as text, printing each aligned event with a short summary
+// of every channel it holds.
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "test_dirs.h"
-#include "velk_daq_slicer_2024.h"
+#include "velk_daq_reader_2024.h"
 #include "velk_writer.h"
 
 namespace {
@@ -37,6 +39,7 @@ velk_test::run_spec sample_run(const std::string& dir) {
         channel("BPM.X", VELK_BLOCK_SPECT_FLOAT, velk_test::compression::zlib, 1),
         channel("TOROID.Q", VELK_BLOCK_SPECT_INT16, velk_test::compression::lzo, 1),
         channel("CAMERA.1", VELK_BLOCK_IMAGE, velk_test::compression::zlib, 2),
+        channel("BPM.DEV", VELK_BLOCK_DEV_FLOAT_4, velk_test::compression::plain, 1),
         channel("MAGNET.CURRENT", VELK_UPD_BLOCK_2010, velk_test::compression::plain, 5),
     };
     return run;
@@ -76,44 +79,53 @@ std::string summary(const velk_serv_block_subhead_2010* h, const unsigned char* 
     return buf;
 }
 
-void print_event(const velk_time_id_2024& id, const std::vector<velk_channel_entry_long_2024*>& res) {
-    const time_t t = id.time.timeup;
+// The event is the newest entry's: a slow channel's entry keeps the event
+// that last brought it.
+void print_event(const std::vector<velk_channel_entry_long_2024*>& out) {
+    const velk_time_id_2024* id = &out.front()->event_id;
+    for (const auto* e : out)
+        if (e->event_id.event_number > id->event_number) id = &e->event_id;
+    const time_t t = id->time.timeup;
     char when[32];
     strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", gmtime(&t));
-    printf("event %" PRIu64 "  %s.%06u UTC  %zu channel(s)\n", id.event_number, when, id.time.timelow, res.size());
-    for (const velk_channel_entry_long_2024* e : res) {
+    printf("event %" PRIu64 "  %s.%06u UTC  %zu channel(s)\n", id->event_number, when, id->time.timelow, out.size());
+    for (const velk_channel_entry_long_2024* e : out) {
         const auto* h = reinterpret_cast<const velk_serv_block_subhead_2010*>(e->sbchdata[0].chhd);
-        if (h == nullptr) continue;
         const auto* data = reinterpret_cast<const unsigned char*>(e->sbchdata[0].data);
-        printf("    %-16s %s\n", h->chname, summary(h, data).c_str());
+        const bool held = e->event_id.event_number != id->event_number;
+        printf("    %-16s %s%s\n", h->chname, summary(h, data).c_str(), held ? "  (last value)" : "");
     }
 }
 
-int read_run(const std::vector<std::string>& files, const velk_test::run_spec& run) {
-    std::vector<velk_daq_chan_param_2010> params(run.channels.size());
-    std::vector<velk_daq_chan_param_2010*> chans;
-    for (size_t k = 0; k < params.size(); ++k) {
-        snprintf(params[k].name, sizeof params[k].name, "%s", run.channels[k].name.c_str());
-        params[k].subchan = -1;
-        chans.push_back(&params[k]);
-    }
-    velk_daq_slicer_2024 slicer;
-    int r = slicer.init(&files, &chans, 0);
-    if (r == 0) r = slicer.start();
+// Channels as a program names them: a subchannel of a device with a
+// nickname, and a slow channel that is handed out with every event.
+int read_run(const std::vector<std::string>& files) {
+    const char* texts[] = {"BPM.X", "TOROID.Q", "CAMERA.1", "BPM.DEV:2;bpm_x2", "MAGNET.CURRENT"};
+    std::vector<daq_channel_entry> chans;
+    for (const char* t : texts) chans.push_back({t, {}});
+    std::vector<daq_channel_entry*> list;
+    for (auto& c : chans) list.push_back(&c);
+    // The files were written a moment ago: take them although they changed
+    // within the last 30 seconds.
+    setenv("VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME", "1", 1);
+    velk_daq_reader_2024 reader;
+    int r = reader.init(&files, &list);
+    if (r == 0) r = reader.start();
     if (r != 0) {
-        fprintf(stderr, "slicer failed to start: %d\n", r);
-        slicer.clean_up();
+        fprintf(stderr, "reader failed to start: %s\n", reader.get_last_error());
+        reader.clean_up();
         return 1;
     }
-    std::vector<velk_channel_entry_long_2024*> res;
+    printf("channel BPM.DEV:2 has the nickname %s\n", reader.get_nickname("BPM.DEV:2"));
+    std::vector<velk_channel_entry_long_2024*> out;
     int events = 0;
-    while ((r = slicer.get_data(nullptr, &res, VELK_DAQ_READ_CHAN_EVENT_NEXT)) == 0) {
-        print_event(*slicer.get_current_event_id(), res);
+    while ((r = reader.get_data(nullptr, &out, VELK_DAQ_READ_CHAN_EVENT_NEXT)) == 0) {
+        print_event(out);
         ++events;
     }
     printf("%d events; end of data (%d)\n", events, r);
-    slicer.clean_up();
-    return r == VELK_DAQ_SLICER_OUT_OF_WINDOW ? 0 : 1;
+    reader.clean_up();
+    return r == VELK_DAQ_READER_OUT_OF_WINDOW ? 0 : 1;
 }
 
 }  // namespace
@@ -125,7 +137,7 @@ int main() {
         const std::vector<std::string> files = velk_test::write_run(run);
         printf("wrote %zu files of the 2024 generation:\n", files.size());
         for (const std::string& f : files) printf("    %s\n", f.c_str());
-        return read_run(files, run);
+        return read_run(files);
     } catch (const velk_test::writer_error& e) {
         fprintf(stderr, "writer: %s\n", e.what());
         return 1;
