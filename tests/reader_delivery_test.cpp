@@ -72,11 +72,14 @@ TYPED_TEST(ReaderDelivery, WindowsByEventNumberAndByTime) {
     using time_id = typename fixture<TypeParam>::time_id;
     for (const bool by_time : {false, true}) {
         fixture<TypeParam> f;
+        // 2024 event numbers beyond 32 bits are not rejected by a window of times.
+        const uint64_t first = TypeParam::is_2024 && by_time ? (uint64_t(1) << 32) + 1 : 1;
+        f.run.first_event = first;
         f.write(2, 5, {chan("A")});
         time_id a{}, b{};
         if (by_time) {
-            a.time = velk_test::event_time(f.run, 3);
-            b.time = velk_test::event_time(f.run, 7);
+            a.time = velk_test::event_time(f.run, first + 2);
+            b.time = velk_test::event_time(f.run, first + 6);
         } else {
             a.event_number = 3;
             b.event_number = 7;
@@ -87,7 +90,7 @@ TYPED_TEST(ReaderDelivery, WindowsByEventNumberAndByTime) {
         std::vector<uint64_t> events;
         const auto got = f.walk();
         for (const auto& d : got)
-            if (d.status == 0) events.push_back(d.events.at(0));
+            if (d.status == 0) events.push_back(d.events.at(0) - first + 1);
         EXPECT_EQ(events, (std::vector<uint64_t>{3, 4, 5, 6, 7})) << (by_time ? "time" : "number");
         EXPECT_EQ(got.back().status, VELK_DAQ_READER_OUT_OF_WINDOW);
     }
@@ -187,4 +190,30 @@ TYPED_TEST(ReaderDelivery, SubchannelsByName) {
     ASSERT_EQ(d.names.size(), 2u);
     EXPECT_EQ(d.names[0], "DEV:2");
     EXPECT_EQ(d.names[1], "X");
+}
+
+// init by a list of names: the files sorted, the channels added; a started
+// reader is cleaned up first.
+TYPED_TEST(ReaderDelivery, InitByFileList) {
+    fixture<TypeParam> f;
+    f.write(2, 3, {chan("A"), chan("B")});
+    daq_channel_entry a{"A", {}}, b{"B", {}};
+    const std::vector<daq_channel_entry*> chans{&b, &a};
+    const std::vector<std::string> names{f.files[1], f.files[0], ""};
+    ASSERT_EQ(f.r.init(&names, &chans), 0);
+    EXPECT_EQ(f.r.get_number_of_files(), 2);
+    EXPECT_EQ(std::string(f.r.get_file_name(0)), f.files[0]);
+    ASSERT_EQ(f.r.start(), 0);
+    EXPECT_EQ(f.fetch().names, (std::vector<std::string>{"B", "A"}));
+    const std::vector<const char*> one{f.files[1].c_str()};
+    const std::vector<daq_channel_entry*> only_a{&a};
+    ASSERT_EQ(f.r.init(&one, &only_a), 0);
+    EXPECT_EQ(f.r.get_number_of_channels(), 1);
+    EXPECT_EQ(f.r.get_number_of_files(), 1);
+    ASSERT_EQ(f.r.start(), 0);
+    const auto d = f.fetch();
+    EXPECT_EQ(d.names, (std::vector<std::string>{"A"}));
+    EXPECT_EQ(d.events.at(0), 4u);
+    const std::vector<std::string> none;
+    EXPECT_EQ(f.r.init(&none, &only_a), VELK_DAQ_READER_INV_PARAM);
 }
