@@ -30,6 +30,7 @@ struct figures {
     long rss_base_kb = 0;
     pass_figures warm, slicer, reader, serial;
     double slicer_spread[2] = {0, 0};  // fastest and slowest measured pass
+    double reader_over_slicer = 0;     // median over adjacent pairs of passes
     bound_figures bound;
     double bound_s() const { return bound.work_s / cores; }
 };
@@ -73,10 +74,20 @@ void measure(figures& x) {
     std::vector<pass_figures> sl, rd;
     for (int k = 0; k < n; ++k) {
         // A traced pass prints the library's messages as they come.
-        sl.push_back(debug != 0 ? slicer_pass<G>(x.run, x.req, synch, debug)
-                                : captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch, 0); }));
-        rd.push_back(captured(cap, [&] { return reader_pass<G>(x.run, x.req, synch, 0); }));
+        // Each goes first in every other pair: the first of two passes meets
+        // an allocator the other has just filled.
+        auto slicer_run = [&] {
+            sl.push_back(debug != 0 ? slicer_pass<G>(x.run, x.req, synch, debug)
+                                    : captured(cap, [&] { return slicer_pass<G>(x.run, x.req, synch, 0); }));
+        };
+        auto reader_run = [&] { rd.push_back(captured(cap, [&] { return reader_pass<G>(x.run, x.req, synch, 0); })); };
+        if (k % 2 == 0) slicer_run(), reader_run();
+        else reader_run(), slicer_run();
     }
+    std::vector<double> ratios;
+    for (int k = 0; k < n; ++k) ratios.push_back(rd[k].wall_s / sl[k].wall_s);
+    std::sort(ratios.begin(), ratios.end());
+    x.reader_over_slicer = ratios[ratios.size() / 2];
     x.slicer = median_of(std::move(sl), wall, x.slicer_spread);
     x.reader = median_of(std::move(rd), wall);
     x.slicer.rss_kb = x.reader.rss_kb = max_rss_kb();
@@ -192,8 +203,8 @@ void print_table(const figures& x) {
     std::printf("bound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded)\n", x.bound.work_s,
                 x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
     std::printf("ratio = slicer wall / bound = %.2f\n", x.slicer.wall_s / x.bound_s());
-    std::printf("reader wall / slicer wall = %.3f (the copies into result entries)\n",
-                x.reader.wall_s / x.slicer.wall_s);
+    std::printf("reader wall / slicer wall = %.3f (the copies into result entries; median over adjacent passes)\n",
+                x.reader_over_slicer);
     if (x.opt.repeat > 1)
         std::printf("median of %d measured passes each; slicer wall from %.3f to %.3f s\n", x.opt.repeat,
                     x.slicer_spread[0], x.slicer_spread[1]);
@@ -234,7 +245,7 @@ void print_json(const figures& x) {
                 static_cast<unsigned long long>(x.bound.failures));
     std::printf(",\"ratio\":%.3f,\"repeat\":%d,\"slicer_wall_min_s\":%.6f,\"slicer_wall_max_s\":%.6f",
                 x.slicer.wall_s / x.bound_s(), x.opt.repeat, x.slicer_spread[0], x.slicer_spread[1]);
-    std::printf(",\"reader_over_slicer\":%.3f", x.reader.wall_s / x.slicer.wall_s);
+    std::printf(",\"reader_over_slicer\":%.3f", x.reader_over_slicer);
     if (x.opt.serial) std::printf(",\"serial_over_work\":%.3f", x.serial.wall_s / x.bound.work_s);
     std::printf("}\n");
 }
