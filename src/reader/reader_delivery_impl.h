@@ -53,11 +53,12 @@ int velk_daq_reader_t<G>::get_data(time_id* id, std::vector<entry_t*>* out, int 
             return set_error(st);
         }
         bool belongs = false;
-        if (cur_res.empty()) {
+        const int ref = reference_index();
+        if (ref < 0) {
             ++evs_empty;
             if (debug > 0) printf("BREAKING HERE 1 mode: %d \n", request.synch_mode);
         } else {
-            const int w = window_test(cur_res[reference_index()], &belongs);
+            const int w = window_test(cur_res[ref], &belongs);
             if (w != 0) return set_error(w);
             if (debug > 1) printf("reader.get_data() BELONG: %d\n", belongs ? 1 : 0);
         }
@@ -91,10 +92,14 @@ int velk_daq_reader_t<G>::fetch(time_id* id, int op) {
 }
 
 // The first entry that is not a slow block (the first entry when all are):
-// its time and number place the event in the window.
+// its time and number place the event in the window. -1 for an event
+// without entries.
 template <class G>
 int velk_daq_reader_t<G>::reference_index() const {
+    int first = -1;
     for (size_t i = 0; i < cur_res.size(); ++i) {
+        if (cur_res[i] == nullptr) continue;
+        if (first < 0) first = int(i);
         const auto* h = reinterpret_cast<const chan_header_t*>(cur_res[i]->sbchdata[0].chhd);
         if (h == nullptr) {
             if (G::is_legacy || debug > 0) puts(reader_texts<G>::chan_header_null);
@@ -102,7 +107,7 @@ int velk_daq_reader_t<G>::reference_index() const {
         }
         if (!velk_reader_detail::is_slow_block<G>(h->dtype)) return int(i);
     }
-    return 0;
+    return first;
 }
 
 template <class G>
