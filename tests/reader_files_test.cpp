@@ -61,6 +61,11 @@ TYPED_TEST(ReaderFiles, WaysOfPlacingAName) {
     this->touch(d1 + "/x.raw");
     this->touch(d2 + "/y.raw");
     this->touch(d1 + "/y.raw");
+    // A directory whose path with the name passes 1024 characters.
+    std::string deep = this->tmp.path();
+    for (int k = 0; k < 8; ++k) deep += "/" + std::string(150, char('a' + k));
+    ASSERT_EQ(system(("mkdir -p " + deep).c_str()), 0);
+    this->touch(deep + "/x.raw");
     const bool legacy = TypeParam::is_legacy;
     const struct {
         const char* what;
@@ -82,6 +87,7 @@ TYPED_TEST(ReaderFiles, WaysOfPlacingAName) {
         {"absolute path, no data dir", "", "/nonexistent", "", d1 + "/x.raw", d1 + "/x.raw", true},
         {"a directory", "", "", "", d1, "", true},
         {"missing file", "", d1, "", "z.raw", "", true},
+        {"a long directory", "", "/nonexistent:" + deep, "", "x.raw", deep + "/x.raw", true},
     };
     for (const auto& c : cases) {
         if (legacy && !c.legacy_too) continue;
