@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "daq_format.h"
+#include "data_access.h"
 #include "event.h"
 #include "parse_chan_descr.h"
+#include "velk_sprop.h"
 
 // Failure codes of the table readers. The pointer-table readers have codes of
 // their own, distinct from every other result of a table-set load (which
