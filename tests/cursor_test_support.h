@@ -5,6 +5,7 @@
 // slicer, or built by hand for damaged blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -57,7 +58,7 @@ struct copied_entry {
         sbhd.time = evhd.event_time;
         sbhd.mpulse = static_cast<decltype(sbhd.mpulse)>(number);
         chan_header h{};
-        std::strncpy(h.chname, name, sizeof h.chname);  // unterminated when it fills the field
+        std::memcpy(h.chname, name, std::min(std::strlen(name), sizeof h.chname));  // unterminated when full
         h.dtype = dtype;
         h.ldata = uint32_t(sizeof h + bytes.size());
         std::vector<unsigned char> block(sizeof h + bytes.size());
