@@ -63,5 +63,8 @@ struct velk_getdata_access {
     template <class G>
     static int set_head(velk_daq_getdata& c, const view& v);
     template <class G>
+    static void adopt_headers(velk_daq_getdata& c, const typename G::event_header* eh,
+                              const typename G::serv_block_head* sb, const typename G::chan_header* ch);
+    template <class G>
     static void set_kind(velk_daq_getdata& c, const view& v, const typename G::chan_header* ch);
 };

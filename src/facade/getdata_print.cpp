@@ -52,6 +52,48 @@ void print_first_samples(const velk_daq_getdata& c, int i) {
     });
 }
 
+void print_texts(velk_daq_getdata& c) {
+    std::cout << std::endl;
+    for (int i = 0; i < c.GetNmemb(); ++i) {
+        int len = 0;
+        const char* s = c.GetString(i, &len);
+        std::cout << "          " << i << " " << text(c.GetMembName(i)) << " string: " << text(s) << " len= " << len
+                  << std::endl;
+    }
+}
+
+void print_values(velk_daq_getdata& c) {
+    if (c.GetNmemb() < 1) return;
+    for (int i = 0; i < c.GetNmemb(); ++i)
+        std::cout << " : " << i << " " << text(c.GetMembName(i)) << " value= " << member_value(c, i);
+    std::cout << std::endl;
+}
+
+void print_spectrum(velk_daq_getdata& c) {
+    float start = 0, inc = 0, mean = 0;
+    int ndata = 0, groups = 0, groups_inc = 0;
+    if (c.GetSpectPar(&start, &inc, &mean, &ndata, 0, &groups, &groups_inc, nullptr) == 0) {
+        std::cout << " start " << start << " inc " << inc << " ndata " << ndata;
+        if (groups > 0) std::cout << " groups " << groups;
+        if (groups_inc > 0) std::cout << " groups_inc " << groups_inc;
+        std::cout << std::endl;
+    }
+    for (int i = 0; i < c.GetNmemb(); ++i) {
+        std::cout << "           " << i << " " << text(c.GetMembName(i)) << ":";
+        print_first_samples(c, i);
+        std::cout << std::endl;
+    }
+}
+
+void print_image_size(velk_daq_getdata& c) {
+    if (c.GetNmemb() != 1) return;
+    std::cout << std::endl;
+    int xstart = 0, xinc = 0, nx = 0, ystart = 0, yinc = 0, ny = 0;
+    const int len = c.GetImageSize(&xstart, &xinc, &nx, &ystart, &yinc, &ny);
+    std::cout << " xstart " << xstart << " xinc " << xinc << " ystart " << ystart << " yinc " << yinc << " nx " << nx
+              << " ny " << ny << " len " << len << std::endl;
+}
+
 }  // namespace
 
 void velk_daq_getdata::PrintEvent() {
@@ -86,46 +128,10 @@ void velk_daq_getdata::PrintProp(int ich) {
     else
         print_heads(*this, ich, prtype, SrvbHeader, ChanHeader);
     switch (prtype) {
-    case 1:
-        std::cout << std::endl;
-        for (int i = 0; i < Nmemb; ++i) {
-            int len = 0;
-            const char* s = GetString(i, &len);
-            std::cout << "          " << i << " " << text(GetMembName(i)) << " string: " << text(s) << " len= " << len
-                      << std::endl;
-        }
-        break;
-    case 2:
-        if (Nmemb < 1) break;
-        for (int i = 0; i < Nmemb; ++i)
-            std::cout << " : " << i << " " << text(GetMembName(i)) << " value= " << member_value(*this, i);
-        std::cout << std::endl;
-        break;
-    case 3: {
-        float start = 0, inc = 0, mean = 0;
-        int ndata = 0, groups = 0, groups_inc = 0;
-        if (GetSpectPar(&start, &inc, &mean, &ndata, 0, &groups, &groups_inc, nullptr) == 0) {
-            std::cout << " start " << start << " inc " << inc << " ndata " << ndata;
-            if (groups > 0) std::cout << " groups " << groups;
-            if (groups_inc > 0) std::cout << " groups_inc " << groups_inc;
-            std::cout << std::endl;
-        }
-        for (int i = 0; i < Nmemb; ++i) {
-            std::cout << "           " << i << " " << text(GetMembName(i)) << ":";
-            print_first_samples(*this, i);
-            std::cout << std::endl;
-        }
-        break;
-    }
-    case 4: {
-        if (Nmemb != 1) break;
-        std::cout << std::endl;
-        int xstart = 0, xinc = 0, nx = 0, ystart = 0, yinc = 0, ny = 0;
-        const int len = GetImageSize(&xstart, &xinc, &nx, &ystart, &yinc, &ny);
-        std::cout << " xstart " << xstart << " xinc " << xinc << " ystart " << ystart << " yinc " << yinc << " nx "
-                  << nx << " ny " << ny << " len " << len << std::endl;
-        break;
-    }
-    default: break;
+    case 1: print_texts(*this); break;
+    case 2: print_values(*this); break;
+    case 3: print_spectrum(*this); break;
+    case 4: print_image_size(*this); break;
+    default: break;  // line 3 stays open
     }
 }

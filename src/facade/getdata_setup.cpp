@@ -109,14 +109,32 @@ void velk_getdata_access::set_kind(velk_daq_getdata& c, const view& v, const typ
     if (ch->ldata <= sizeof *ch) c.Data = nullptr;  // the channel carries no data
 }
 
+// Only the header pointers of the channel's generation are set.
+template <class G>
+void velk_getdata_access::adopt_headers(velk_daq_getdata& c, const typename G::event_header* eh,
+                                        const typename G::serv_block_head* sb, const typename G::chan_header* ch) {
+    if constexpr (G::is_2024) {
+        c.EventHeader_2024 = eh;
+        c.SrvbHeader_2024 = sb;
+        c.ChanHeader_2010 = ch;
+    } else if constexpr (G::is_2010) {
+        c.EventHeader = eh;
+        c.SrvbHeader_2010 = sb;
+        c.ChanHeader_2010 = ch;
+    } else {
+        c.EventHeader = eh;
+        c.SrvbHeader = sb;
+        c.ChanHeader = ch;
+    }
+}
+
 template <class G>
 int velk_getdata_access::set_head(velk_daq_getdata& c, const view& v) {
     const auto* eh = v.event_header<G>();
     const auto* sb = v.serv_block<G>();
     if (sb == nullptr) {
-        if constexpr (G::is_legacy) std::cout << "velk_daq_getdata::SetHead: srvb pointer = NULL" << std::endl;
-        if constexpr (G::is_2010) std::cout << "velk_daq_getdata::SetHead_2010: srvb pointer = NULL" << std::endl;
-        if constexpr (G::is_2024) std::cout << "velk_daq_getdata::SetHead_2024: srvb pointer = NULL" << std::endl;
+        std::cout << "velk_daq_getdata::SetHead" << (G::is_legacy ? "" : G::suffix) << ": srvb pointer = NULL"
+                  << std::endl;
         return -3;
     }
     const auto* ch = v.chan_header<G>();
@@ -141,19 +159,7 @@ int velk_getdata_access::set_head(velk_daq_getdata& c, const view& v) {
     c.PropName = c.prop_name_;
     c.Nmemb = velk_facade::channel_number(ch->dtype & 0xffff, ch);
     c.Status = 1;
-    if constexpr (G::is_2024) {
-        c.EventHeader_2024 = eh;
-        c.SrvbHeader_2024 = sb;
-        c.ChanHeader_2010 = ch;
-    } else if constexpr (G::is_2010) {
-        c.EventHeader = eh;
-        c.SrvbHeader_2010 = sb;
-        c.ChanHeader_2010 = ch;
-    } else {
-        c.EventHeader = eh;
-        c.SrvbHeader = sb;
-        c.ChanHeader = ch;
-    }
+    adopt_headers<G>(c, eh, sb, ch);
     return 0;
 }
 
