@@ -62,6 +62,35 @@ TYPED_TEST(CursorDamage, FailedSetHeadClearsTheCursor) {
     EXPECT_NE(out.find("velk_daq_getdata::SetHead: channel header pointer = NULL"), std::string::npos);
 }
 
+// A channel that cannot be set up is reported once, on stderr.
+TYPED_TEST(CursorDamage, PrintPropOfABrokenChannel) {
+    this->l.add(1, kTrigger, "A", VELK_BLOCK_SPECT_FLOAT, bytes(8));
+    this->l.add(1, kTrigger, "B", VELK_BLOCK_SPECT_FLOAT, bytes(8)).res.sbchdata[0].sbhd = 0;
+    ASSERT_EQ(this->adopt(), 2);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    this->cur.PrintProp(1);
+    this->cur.PrintProp(0);  // the cursor is left without a channel
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "velk_daq_getdata::PrintProp: can not set channel 1 ret= -3\n"
+              "velk_daq_getdata::PrintProp: wrong Status= 0\n");
+    EXPECT_EQ(out.find(" channel "), std::string::npos);
+}
+
+// Equipment words: their own kind, handed out by neither value nor spectrum.
+TYPED_TEST(CursorDamage, EquipmentData) {
+    this->l.add(1, kTrigger, "EQ", VELK_BLOCK_EQDATA, bytes{0, 0, 0, 7, 1, 0, 0, 0});
+    ASSERT_EQ(this->adopt(), 1);
+    EXPECT_EQ(this->cur.GetPropType(), 5);
+    EXPECT_EQ(this->cur.GetData(), this->l.entries[0]->data + sizeof(typename TypeParam::chan_header));
+    EXPECT_EQ(this->cur.GetDataPtrs(nullptr, nullptr, nullptr, 0), 4);
+    int ndata = 0;
+    ASSERT_EQ(this->cur.GetSpectPar(nullptr, nullptr, nullptr, &ndata, 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(ndata, 2);
+    EXPECT_EQ(this->cur.GetSpectVal(0, 1), 1.0f);
+}
+
 // A channel whose ldata equals the header size carries no data.
 TYPED_TEST(CursorDamage, LdataEqualToTheHeaderSize) {
     velk_daq_getdata& c = this->cur;
