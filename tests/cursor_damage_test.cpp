@@ -2,7 +2,9 @@
 // data, counts and heads that claim more than the block holds, and the
 // choice of the event of a list.
 #include <cstring>
+#include <random>
 
+#include "../src/facade/result_print.h"
 #include "cursor_test_support.h"
 
 namespace {
@@ -89,6 +91,26 @@ TYPED_TEST(CursorDamage, EquipmentData) {
     ASSERT_EQ(this->cur.GetSpectPar(nullptr, nullptr, nullptr, &ndata, 0, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(ndata, 2);
     EXPECT_EQ(this->cur.GetSpectVal(0, 1), 1.0f);
+}
+
+// A generic spectrum counts as many members as its head names only when
+// they are all in the block.
+TYPED_TEST(CursorDamage, GenericSpectrumMembersMustBeInTheBlock) {
+    bytes whole = bytes_of(velk_generic_spect_head{0, 1, 1, 2, 1, VELK_BLOCK_SPECT_FLOAT});
+    append(whole, bytes_of(float(3)));
+    append(whole, bytes_of(float(4)));
+    bytes claims = bytes_of(velk_generic_spect_head{0, 1, 1, 1000000000, 1, VELK_BLOCK_SPECT_FLOAT});
+    append(claims, bytes_of(float(3)));
+    this->l.add(1, kTrigger, "G2", VELK_BLOCK_GENERIC_SPECT, whole);
+    this->l.add(1, kTrigger, "GX", VELK_BLOCK_GENERIC_SPECT, claims);
+    ASSERT_EQ(this->adopt(), 2);
+    EXPECT_EQ(this->cur.GetNmemb(), 2);
+    EXPECT_EQ(this->cur.GetSpectVal(1, 0), 4.0f);
+    ASSERT_EQ(this->cur.SetChan(1), 3);
+    EXPECT_EQ(this->cur.GetNmemb(), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(this->cur.GetSpect(0), nullptr);
+    testing::internal::GetCapturedStdout();
 }
 
 // A channel whose ldata equals the header size carries no data.
@@ -332,6 +354,70 @@ TEST(CursorLists, AbsentEmptyAndMismatchedLists) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "velk_daq_getdata::SetChan: Status= 0 Res= 0 Res2024= 0 Nchan= 0\n"
               "velk_daq_getdata::SetProp: Status= 0 Res= 0 Nchan= 0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Every accessor on blocks of every type code, with lengths around their
+// heads and arbitrary content: under AddressSanitizer this shows that none
+// reads beyond a block (each is a malloc block of exactly ldata bytes).
+TYPED_TEST(CursorDamage, EveryAccessorStaysInsideArbitraryBlocks) {
+    std::mt19937 rng(13);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (uint32_t type = 0; type <= 40; ++type) {
+        for (size_t len : {0, 3, 16, 39, 40, 41, 87, 88, 95, 96, 100, 171, 172, 271, 272, 300}) {
+            bytes d(len);
+            for (auto& b : d) b = static_cast<unsigned char>(rng());
+            result_list<TypeParam> l;
+            const int evtype = int(rng() % 4);
+            l.add(1, evtype, "X", type | (rng() % 2 ? 0x00150000u : 0u), d);
+            velk_daq_getdata c(TypeParam::is_2024);
+            if (set_res(c, l.list) != 1) continue;
+            const char* name = nullptr;
+            const void* p = nullptr;
+            float f = 0;
+            int n = 0;
+            int64_t t = 0;
+            c.GetChanInfo(&name, nullptr, nullptr, nullptr);
+            c.GetString(0, &n);
+            c.GetSlowPrm(&f, &n, &t);
+            c.GetValNamPrm(nullptr, nullptr, &name, &n, nullptr);
+            for (int m = -1; m <= std::min(c.GetNmemb(), 9); ++m) {  // a damaged generic head may claim millions
+                c.GetValNamChan(&name, &f, m);
+                c.GetSingle(m);
+                c.GetSpect(m);
+                c.GetSpectPar(&f, &f, &f, &n, m, &n, &n, nullptr);
+                for (int i : {-1, 0, 1, 7, 70}) c.GetSpectVal(m, i);
+                c.GetRoiPar(&p, &f, &f, &f, &n, m);
+                c.GetDataPtrs(nullptr, &f, &p, m);
+            }
+            c.GetDescr();
+            c.GetImagePar(nullptr, &n, &n, &n);
+            c.GetImageSize(&n, &n, &n, &n, &n, &n);
+            c.GetImageHeader();
+            c.GetImage();
+            c.ConvertImage();
+            c.GetImageVal(0, 0);
+            c.PrintEvent();
+            c.PrintProp(0);
+            if constexpr (TypeParam::is_2024) {
+                velk_facade::print_fast(nullptr, &l.list);
+                velk_facade::print_name_value(nullptr, &l.list);
+                velk_facade::print_slow(nullptr, &l.list);
+                velk_facade::print_image(nullptr, &l.list);
+            } else {
+                velk_facade::print_fast(&l.list, nullptr);
+                velk_facade::print_name_value(&l.list, nullptr);
+                velk_facade::print_slow(&l.list, nullptr);
+                velk_facade::print_image(&l.list, nullptr);
+            }
+        }
+    }
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

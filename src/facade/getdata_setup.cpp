@@ -66,6 +66,16 @@ int chan_type_of(int event_type) {
 
 bool is_image(int t) { return t == VELK_BLOCK_IMAGE || t == VELK_BLOCK_IMAGE_EXT; }
 
+// Members of a channel. A generic spectrum counts the groups its head names
+// only when they are all in the block: a damaged head could name 2^31.
+template <class CH>
+int member_count(const CH* ch) {
+    const int n = velk_facade::channel_number(ch->dtype & 0xffff, ch);
+    if ((ch->dtype & 0xffff) != VELK_BLOCK_GENERIC_SPECT || ch->ldata <= sizeof *ch) return n;
+    const bool whole = !velk_facade::spect_params(ch, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    return whole ? n : 0;
+}
+
 // Adds the entries of a list to the counts of fast, slow and image channels.
 template <class List>
 void count_kinds(const List& list, int* nfast, int* nslow, int* nimage) {
@@ -157,7 +167,7 @@ int velk_getdata_access::set_head(velk_daq_getdata& c, const view& v) {
         velk_facade::channel_name(v, c.prop_name_, sizeof c.prop_name_);
     velk_facade::channel_name(v, c.chan_name_, sizeof c.chan_name_);
     c.PropName = c.prop_name_;
-    c.Nmemb = velk_facade::channel_number(ch->dtype & 0xffff, ch);
+    c.Nmemb = member_count(ch);
     c.Status = 1;
     adopt_headers<G>(c, eh, sb, ch);
     return 0;
