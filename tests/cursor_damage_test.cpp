@@ -113,6 +113,17 @@ TYPED_TEST(CursorDamage, GenericSpectrumMembersMustBeInTheBlock) {
     testing::internal::GetCapturedStdout();
 }
 
+// An extracted member keeps its device block's type in the upper 16 bits.
+TYPED_TEST(CursorDamage, ExtractedMemberTypes) {
+    this->l.add(1, kTrigger, "DEV:2", VELK_BLOCK_SPECT_INT16 | (uint32_t(VELK_BLOCK_DEV_INT16_8) << 16),
+                bytes{0, 1, 0xff, 0xff});
+    ASSERT_EQ(this->adopt(), 1);
+    EXPECT_EQ(this->cur.GetDataType(), VELK_BLOCK_SPECT_INT16);
+    EXPECT_EQ(this->cur.GetDeviceType(), VELK_BLOCK_DEV_INT16_8);
+    EXPECT_EQ(this->cur.GetNmemb(), 1);
+    EXPECT_EQ(this->cur.GetSpectVal(0, 1), -1.0f);
+}
+
 // A channel whose ldata equals the header size carries no data.
 TYPED_TEST(CursorDamage, LdataEqualToTheHeaderSize) {
     velk_daq_getdata& c = this->cur;
