@@ -85,7 +85,7 @@ TYPED_TEST(CursorDamage, EquipmentData) {
     this->l.add(1, kTrigger, "EQ", VELK_BLOCK_EQDATA, bytes{0, 0, 0, 7, 1, 0, 0, 0});
     ASSERT_EQ(this->adopt(), 1);
     EXPECT_EQ(this->cur.GetPropType(), 5);
-    EXPECT_EQ(this->cur.GetData(), this->l.entries[0]->data + sizeof(typename TypeParam::chan_header));
+    EXPECT_EQ(this->cur.GetData(), this->l.entries[0]->bytes() + sizeof(typename TypeParam::chan_header));
     EXPECT_EQ(this->cur.GetDataPtrs(nullptr, nullptr, nullptr, 0), 4);
     int ndata = 0;
     ASSERT_EQ(this->cur.GetSpectPar(nullptr, nullptr, nullptr, &ndata, 0, nullptr, nullptr, nullptr), 0);

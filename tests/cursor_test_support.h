@@ -15,48 +15,63 @@
 #include "daq_format.h"
 #include "slicer_test_support.h"
 #include "velk_daq_getdata.h"
+#include "velk_daq_reader_records.h"
 
 namespace cursor_test {
 
 using slicer_test::Generations;
 using slicer_test::gen_names;
 
-// One copied channel entry. `data` is a malloc block of exactly ldata bytes,
-// as the reader holds it.
 template <class G>
-struct copied_entry {
-    using chan_header = typename G::chan_header;
-    typename G::channel_entry res{};
-    typename G::event_header evhd{};
-    typename G::serv_block_head sbhd{};
-    unsigned char* data = nullptr;
+struct reader_entry_of;
+template <>
+struct reader_entry_of<velk_gen_legacy> {
+    using type = velk_daq_reader_result_entry;
+};
+template <>
+struct reader_entry_of<velk_gen_2010> {
+    using type = velk_daq_reader_result_entry_2010;
+};
+template <>
+struct reader_entry_of<velk_gen_2024> {
+    using type = velk_daq_reader_result_entry_2024;
+};
 
-    copied_entry() = default;
+// One channel entry in the reader's own result-entry record: `data` is a
+// malloc block of exactly ldata bytes and res.sbchdata[0] points at the
+// record's copies, as the reader leaves them after a delivery.
+template <class G>
+struct copied_entry : reader_entry_of<G>::type {
+    using chan_header = typename G::chan_header;
+    using base = typename reader_entry_of<G>::type;
+
     copied_entry(const copied_entry&) = delete;
     copied_entry& operator=(const copied_entry&) = delete;
-    ~copied_entry() { std::free(data); }
+    ~copied_entry() { std::free(this->data); }
 
     // A copy of a decoded entry (slicer or channel reader).
-    explicit copied_entry(const typename G::channel_entry& e) {
-        res = e;
-        std::memcpy(&evhd, reinterpret_cast<const void*>(uintptr_t(e.sbchdata[0].evhd)), sizeof evhd);
-        std::memcpy(&sbhd, reinterpret_cast<const void*>(uintptr_t(e.sbchdata[0].sbhd)), sizeof sbhd);
+    explicit copied_entry(const typename G::channel_entry& e) : base{} {
+        this->res = e;
+        std::memcpy(&this->evhd, reinterpret_cast<const void*>(uintptr_t(e.sbchdata[0].evhd)), sizeof this->evhd);
+        std::memcpy(&this->sbhd, reinterpret_cast<const void*>(uintptr_t(e.sbchdata[0].sbhd)), sizeof this->sbhd);
         const auto* h = reinterpret_cast<const chan_header*>(uintptr_t(e.sbchdata[0].chhd));
         set_block(h, h->ldata);
     }
     // A hand-made entry: event `number` of type `evtype`, a channel header
     // of `name` and `dtype` with `bytes` of data (ldata counts them).
     copied_entry(uint64_t number, int evtype, const char* name, uint32_t dtype, const std::vector<unsigned char>& bytes,
-                 uint32_t timeup = 1704067200) {
-        if constexpr (G::is_legacy) evhd.pattern = VELK_EVHD_PATTERN_LEGACY;
-        if constexpr (G::is_2010) evhd.pattern = VELK_EVHD_PATTERN_2010;
-        if constexpr (G::is_2024) evhd.pattern = VELK_EVHD_PATTERN_2024;
-        evhd.event_number = static_cast<typename G::event_number_t>(number);
-        evhd.event_type = evtype;
-        evhd.event_time = time_stamp{timeup, 0};
-        evhd.num_svr_block = 1;
-        sbhd.time = evhd.event_time;
-        sbhd.mpulse = static_cast<decltype(sbhd.mpulse)>(number);
+                 uint32_t timeup = 1704067200)
+        : base{} {
+        auto& eh = this->evhd;
+        if constexpr (G::is_legacy) eh.pattern = VELK_EVHD_PATTERN_LEGACY;
+        if constexpr (G::is_2010) eh.pattern = VELK_EVHD_PATTERN_2010;
+        if constexpr (G::is_2024) eh.pattern = VELK_EVHD_PATTERN_2024;
+        eh.event_number = static_cast<typename G::event_number_t>(number);
+        eh.event_type = evtype;
+        eh.event_time = time_stamp{timeup, 0};
+        eh.num_svr_block = 1;
+        this->sbhd.time = eh.event_time;
+        this->sbhd.mpulse = static_cast<decltype(this->sbhd.mpulse)>(number);
         chan_header h{};
         std::memcpy(h.chname, name, std::min(std::strlen(name), sizeof h.chname));  // unterminated when full
         h.dtype = dtype;
@@ -64,21 +79,21 @@ struct copied_entry {
         std::vector<unsigned char> block(sizeof h + bytes.size());
         std::memcpy(block.data(), &h, sizeof h);
         if (!bytes.empty()) std::memcpy(block.data() + sizeof h, bytes.data(), bytes.size());
-        res.event_id.event_number = evhd.event_number;
-        res.event_id.time = evhd.event_time;
+        this->res.event_id.event_number = eh.event_number;
+        this->res.event_id.time = eh.event_time;
         set_block(reinterpret_cast<const chan_header*>(block.data()), uint32_t(block.size()));
     }
 
-    chan_header* header() { return reinterpret_cast<chan_header*>(data); }
+    const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(this->data); }
 
 private:
     void set_block(const chan_header* h, uint32_t ldata) {
-        data = static_cast<unsigned char*>(std::malloc(ldata));
-        std::memcpy(data, h, ldata);
-        res.sbchdata[0].evhd = uint64_t(uintptr_t(&evhd));
-        res.sbchdata[0].sbhd = uint64_t(uintptr_t(&sbhd));
-        res.sbchdata[0].chhd = uint64_t(uintptr_t(data));
-        res.sbchdata[0].data = uint64_t(uintptr_t(data + sizeof(chan_header)));
+        this->data = static_cast<chan_header*>(std::malloc(ldata));
+        std::memcpy(this->data, h, ldata);
+        this->res.sbchdata[0].evhd = uint64_t(uintptr_t(&this->evhd));
+        this->res.sbchdata[0].sbhd = uint64_t(uintptr_t(&this->sbhd));
+        this->res.sbchdata[0].chhd = uint64_t(uintptr_t(this->data));
+        this->res.sbchdata[0].data = uint64_t(uintptr_t(bytes() + sizeof(chan_header)));
     }
 };
 
