@@ -172,6 +172,27 @@ TYPED_TEST(CursorRun, ValuesAndNames) {
     }
     EXPECT_EQ(num, 1u);
     EXPECT_EQ(evtype, 1);  // the fast event wins over the update event of the same number
+    int ltot = 0;
+    uint32_t stup = 0;
+    if constexpr (TypeParam::is_2024) {
+        uint64_t mpulse = 0;
+        ASSERT_EQ(c.GetServBlockInfo_2024(&stup, nullptr, &ltot, &mpulse, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(mpulse, 1u);
+        EXPECT_EQ(c.GetServBlockInfo(&stup, nullptr, &ltot, nullptr, nullptr, nullptr, nullptr), -1);
+    } else {
+        int mpulse = 0;
+        ASSERT_EQ(c.GetServBlockInfo(&stup, nullptr, &ltot, &mpulse, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(mpulse, 1);
+    }
+    EXPECT_EQ(stup, velk_test::event_time(this->run.f.run, 1).timeup);
+    EXPECT_GT(ltot, 0);
+    uint32_t dtype = 0, ldata = 0;
+    const char* chname = nullptr;
+    ASSERT_EQ(c.GetChanInfo(&chname, &dtype, nullptr, &ldata), 0);
+    EXPECT_STREQ(chname, "SLOW");
+    EXPECT_EQ(dtype, TypeParam::upd_type);
+    EXPECT_EQ(ldata, TypeParam::chan_header_size + sizeof(typename TypeParam::upd_block));
+
     EXPECT_EQ(tup, velk_test::event_time(this->run.f.run, 1).timeup);
 }
 
