@@ -15,35 +15,20 @@
 #include "daq_format.h"
 #include "slicer_test_support.h"
 #include "velk_daq_getdata.h"
-#include "velk_daq_reader_records.h"
+#include "velk_daq_reader_t.h"
 
 namespace cursor_test {
 
 using slicer_test::Generations;
 using slicer_test::gen_names;
 
-template <class G>
-struct reader_entry_of;
-template <>
-struct reader_entry_of<velk_gen_legacy> {
-    using type = velk_daq_reader_result_entry;
-};
-template <>
-struct reader_entry_of<velk_gen_2010> {
-    using type = velk_daq_reader_result_entry_2010;
-};
-template <>
-struct reader_entry_of<velk_gen_2024> {
-    using type = velk_daq_reader_result_entry_2024;
-};
-
 // One channel entry in the reader's own result-entry record: `data` is a
 // malloc block of exactly ldata bytes and res.sbchdata[0] points at the
 // record's copies, as the reader leaves them after a delivery.
 template <class G>
-struct copied_entry : reader_entry_of<G>::type {
+struct copied_entry : velk_reader_result_of<G>::type {
     using chan_header = typename G::chan_header;
-    using base = typename reader_entry_of<G>::type;
+    using base = typename velk_reader_result_of<G>::type;
 
     copied_entry(const copied_entry&) = delete;
     copied_entry& operator=(const copied_entry&) = delete;
