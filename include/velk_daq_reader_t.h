@@ -85,6 +85,7 @@ public:
     using chan_header_t = typename G::chan_header;
     using slicer_t = velk_daq_slicer_t<G>;
     using tables_t = velk_file_get_tables_t<G>;
+    using read_chan_t = velk_daq_read_chan_t<G>;
 
     // Takes the defaults, the environment (DAQ_MAX_TIME_STEP_SEC and _USEC in
     // 2010 and 2024, VELK_DAQ_DATA_PATH_LIST) and selects the generation's
@@ -171,6 +172,46 @@ public:
     template <class H = G, std::enable_if_t<H::is_2024, int> = 0>
     tables_t* get_reader_tables() { return &get_tables; }
 
+    // ---- diagnostics, on standard output
+    void print_files() const;
+    void print_channels() const;
+    // The one-file queries place `fl` with add_file, load its tables into
+    // the reader's own table set and take `fl` out of the file list again
+    // (the list is as before every query). The tables stay loaded, so
+    // get_channel_name(ch, num, evtype, dtype) answers for that file.
+    // Results: 0; -7 an argument absent or empty; -6 no dictionary or index
+    // table of this generation; -1 tables not loaded or without entries;
+    // otherwise add_file's code.
+    // *num: the file's dictionary channels; d_mode nonzero loads the
+    // channel descriptions too. `num` is untouched on failure.
+    int get_number_of_channels(const char* fl, int* num, int d_mode);
+    void print_all_channels(const char* fl);
+    // Appends the descriptions of the file's dictionary channels, each with
+    // its dictionary count. They belong to the reader's table set: valid
+    // until its next table load or clean_up; never freed by the caller.
+    int fill_chan_descr(const char* fl, std::vector<chan_descr_2010*>* vc);
+    // The index-table entries of event type tp (tp < 0: every type).
+    int print_event_index_table(const char* fl, int tp);
+    // 2010 and 2024: decodes channel `name` of `fl` and prints the event
+    // headers, server-block headers, channel headers or data of each of its
+    // events. The channel list is left as it was. Not while started.
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    void print_channel_event_headers(const char* fl, const char* name) {
+        dump_channel(fl, name, &read_chan_t::print_event_headers);
+    }
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    void print_channel_server_block_headers(const char* fl, const char* name) {
+        dump_channel(fl, name, &read_chan_t::print_server_block_headers);
+    }
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    void print_channel_channel_headers(const char* fl, const char* name) {
+        dump_channel(fl, name, &read_chan_t::print_channel_headers);
+    }
+    template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
+    void print_channel_channel(const char* fl, const char* name) {
+        dump_channel(fl, name, &read_chan_t::print_channel);
+    }
+
     // Duration of the request or of the file set in microseconds, or a
     // negative code (-1 no files, -2 tables not loaded, -3 no events, -4 no
     // span known).
@@ -202,6 +243,10 @@ private:
     int place_file(std::string name, bool how);
     int remove_file_text(const std::string& f);
     int load_first_file();
+    int load_one_file(const char* fl, bool how, int d_mode, const std::vector<std::string>* filter);
+    int loaded_dictionary_size(int* num);
+    void dump_channel(const char* fl, const char* name, void (read_chan_t::*print)());
+    int start_dump_reader(read_chan_t* rc, const char* name);
     void filter_files_by_name_time();
     bool file_span(uint32_t* tf, uint32_t* tl);
     int slicer_setup();

@@ -222,3 +222,15 @@ void dump_event_chanhead_2010(const velk_serv_block_subhead_2010* h);
 // samples (count 0: a short summary).
 void print_data_type_2010(const velk_serv_block_subhead_2010* h, int first, int count);
 void print_velk_zip_header(const velk_zip_header* z);
+
+// A loaded channel dictionary: a head line, then one line per entry. The
+// legacy dictionary has its own overload; the untyped one takes a 2010
+// dictionary.
+void print_velk_channel_dictionary_table(const velk_chan_dictionary_table* t);
+void print_velk_channel_dictionary_table(const void* t);
+void print_velk_channel_dictionary_table_2024(const velk_chan_dictionary_table_2024* t);
+// One event-type entry of a loaded event index table (head and event list,
+// bounded by the entry's length). The untyped overload takes a 2010 entry.
+void print_velk_event_index_table(const velk_event_index_entry* e);
+void print_velk_event_index_table(const void* e);
+void print_velk_event_index_table_2024(const velk_event_index_entry_2024* e);

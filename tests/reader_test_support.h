@@ -31,6 +31,12 @@ struct velk_reader_test_access {
     static int check_request(velk_daq_reader_t<G>& r) { return r.check_request(); }
     template <class G>
     static auto& tables(velk_daq_reader_t<G>& r) { return r.get_tables; }
+    template <class G>
+    static const auto& chans(const velk_daq_reader_t<G>& r) { return r.chans; }
+    template <class G>
+    static const auto& files(const velk_daq_reader_t<G>& r) { return r.files; }
+    template <class G>
+    static bool from_catalogue(const velk_daq_reader_t<G>& r) { return r.found_from_run_catalogue; }
 };
 
 namespace reader_test {

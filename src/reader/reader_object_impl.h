@@ -7,6 +7,7 @@
 
 #include "event_util.h"
 #include "reader_env.h"
+#include "reader_table_facts.h"
 #include "reader_texts.h"
 #include "velk_daq_reader_t.h"
 
@@ -158,12 +159,8 @@ void velk_daq_reader_t<G>::clean_up() {
 // The dictionary of the file last loaded into the own table set.
 template <class G>
 const char* velk_daq_reader_t<G>::get_channel_name(int ch, int* num, uint32_t* evtype, uint32_t* dtype) {
-    constexpr uint64_t magic = G::is_legacy ? 0xdcadcaf2u : G::is_2010 ? 0xdcadcaf3u : 0xdcadcaf4dcadcaf4ull;
-    constexpr uint64_t head = G::is_2024 ? 16 : 8;
     const auto* cdt = get_tables.get_cdt_table();
-    if (ch < 0 || cdt == nullptr || uint64_t(cdt->pattern) != magic || cdt->length < head) return nullptr;
-    const uint64_t count = (uint64_t(cdt->length) - head) / sizeof(cdt->channel_entry[0]);
-    if (uint64_t(ch) >= count) return nullptr;
+    if (ch < 0 || ch >= reader_table_facts<G>::entries(cdt)) return nullptr;
     const auto& e = cdt->channel_entry[ch];
     if (num != nullptr) *num = e.count;
     if (evtype != nullptr) *evtype = e.ev_mask;

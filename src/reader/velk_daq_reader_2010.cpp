@@ -3,6 +3,7 @@
 
 #include "reader_channels_impl.h"
 #include "reader_delivery_impl.h"
+#include "reader_diagnostics_impl.h"
 #include "reader_files_impl.h"
 #include "reader_object_impl.h"
 #include "reader_request_impl.h"

@@ -1,0 +1,201 @@
+// The reader's diagnostics: its files and channels, and the one-file
+// queries and prints, which load a file into the reader's own table set.
+#pragma once
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "eit_walk.h"
+#include "event_util.h"
+#include "reader_table_facts.h"
+#include "reader_texts.h"
+#include "velk_daq_reader_t.h"
+
+template <class G>
+void velk_daq_reader_t<G>::print_files() const {
+    puts("========== READER files ==============");
+    for (size_t n = 0; n < files.size(); ++n) {
+        if constexpr (G::is_legacy)
+            printf("[%zu] %s\n", n + 1, files[n].c_str());
+        else
+            printf("[%d] %s\n", int(n + 1), files[n].c_str());
+    }
+    puts("========== READER files END ==========");
+}
+
+template <class G>
+void velk_daq_reader_t<G>::print_channels() const {
+    puts("========== READER channels ==============");
+    for (size_t n = 0; n < results.size(); ++n) {
+        const auto& c = results[n]->chan;
+        if (c.nname[0] != '\0')
+            printf("[%d] %s:%d -> %s\t", int(n + 1), c.name, c.subchan, c.nname);
+        else
+            printf("[%d] %s:%d\t", int(n + 1), c.name, c.subchan);
+        const velk_chan_prms& p = c.prms;
+        if constexpr (G::is_legacy)
+            printf("params:\tstart:%d\tsamples:%d\tinc:%d\tfunc:0x%x\n", p.start, p.length, p.inc, p.func);
+        else
+            printf("params:\tstart:%d\tsamples:%d\tinc:%d\ttstart:%f\ttsamples:%f\ttinc:%f\tfunc:0x%x\n", p.start,
+                   p.length, p.inc, p.tstart, p.tlength, p.tinc, p.func);
+    }
+    puts("========== READER channels END ==========");
+}
+
+// Places fl with add_file, loads it into get_tables and takes exactly the
+// entry add_file made out of the list again, whatever the load gave: the
+// list is as before. A name held already, or one containing another held
+// name, is never mistaken for it. 0; add_file's code; -6 when it placed
+// nothing (not recorded as the last error); -1 when the load failed.
+template <class G>
+int velk_daq_reader_t<G>::load_one_file(const char* fl, bool how, int d_mode, const std::vector<std::string>* filter) {
+    get_tables.clean_up();
+    const size_t before = files.size();
+    const int r = add_file(fl, how);
+    if (r != 0) return r;
+    if (files.size() != before + 1) return VELK_DAQ_READER_INTERN_ERROR;
+    const size_t pos = how ? before : 0;
+    const std::string path = files[pos];
+    files.erase(files.begin() + pos);
+    if (get_tables.get_all_tables(path, d_mode, filter) != 0) return set_error(VELK_DAQ_READER_NO_DATA);
+    return 0;
+}
+
+// The loaded dictionary's entries into *num, with the query's codes.
+template <class G>
+int velk_daq_reader_t<G>::loaded_dictionary_size(int* num) {
+    const int64_t n = reader_table_facts<G>::entries(get_tables.get_cdt_table());
+    if (n == -1) return set_error(VELK_DAQ_READER_INTERN_ERROR);
+    if (n <= 0) return set_error(VELK_DAQ_READER_NO_DATA);
+    *num = int(n);
+    return set_error(VELK_DAQ_READER_OK);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::get_number_of_channels(const char* fl, int* num, int d_mode) {
+    if (fl == nullptr || *fl == '\0' || num == nullptr) return set_error(VELK_DAQ_READER_INV_PARAM);
+    // The legacy reader appends the file; the later ones put it in front.
+    const int r = load_one_file(fl, G::is_legacy, d_mode, &chans);
+    return r != 0 ? r : loaded_dictionary_size(num);
+}
+
+template <class G>
+void velk_daq_reader_t<G>::print_all_channels(const char* fl) {
+    int n = 0;
+    if (get_number_of_channels(fl, &n, 0) != 0) return;
+    const auto* cdt = get_tables.get_cdt_table();
+    if constexpr (G::is_2024)
+        print_velk_channel_dictionary_table_2024(cdt);
+    else if constexpr (G::is_2010)
+        print_velk_channel_dictionary_table(static_cast<const void*>(cdt));
+    else
+        print_velk_channel_dictionary_table(cdt);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::fill_chan_descr(const char* fl, std::vector<chan_descr_2010*>* vc) {
+    if (fl == nullptr || *fl == '\0' || vc == nullptr) return set_error(VELK_DAQ_READER_INV_PARAM);
+    int n = 0;
+    const int r = get_number_of_channels(fl, &n, 1);
+    if (r != 0) return r;
+    const std::vector<chan_descr_2010*>* list = get_tables.get_descr_list();
+    if (list->empty()) return set_error(VELK_DAQ_READER_NO_DATA);
+    const auto* cdt = get_tables.get_cdt_table();
+    for (chan_descr_2010* d : *list) {
+        for (int i = 0; i < n; ++i) {
+            const auto& e = cdt->channel_entry[i];
+            // Both names may fill their fields.
+            if (strncmp(e.chan_name, d->daq_name, std::min(sizeof e.chan_name, sizeof d->daq_name)) != 0) continue;
+            d->count = e.count;
+            vc->push_back(d);
+            break;
+        }
+    }
+    return set_error(VELK_DAQ_READER_OK);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::print_event_index_table(const char* fl, int tp) {
+    if (fl == nullptr || *fl == '\0') return set_error(VELK_DAQ_READER_INV_PARAM);
+    const int r = load_one_file(fl, true, 0, nullptr);
+    if (r != 0) return r;
+    const auto* eit = get_tables.get_eit_table();
+    if (eit == nullptr) {
+        puts("No event index table");
+        return set_error(VELK_DAQ_READER_INTERN_ERROR);
+    }
+    if (uint64_t(eit->pattern) != reader_table_facts<G>::eit_pattern) {
+        puts("Wrong pattern for index table");
+        return set_error(VELK_DAQ_READER_INTERN_ERROR);
+    }
+    if (eit->nevent_types == 0) {
+        puts("No events in event index table");
+        return set_error(VELK_DAQ_READER_NO_DATA);
+    }
+    velk_for_each_eit_entry(eit, [&](const auto& head) {
+        if (tp >= 0 && int64_t(head.event_type) != tp) return;
+        // The head starts its entry.
+        const auto* e = reinterpret_cast<const std::remove_reference_t<decltype(eit->event_index_entry[0])>*>(&head);
+        if constexpr (G::is_2024)
+            print_velk_event_index_table_2024(e);
+        else if constexpr (G::is_2010)
+            print_velk_event_index_table(static_cast<const void*>(e));
+        else
+            print_velk_event_index_table(e);
+    });
+    return set_error(VELK_DAQ_READER_OK);
+}
+
+// Loads fl with a one-name channel list of its own (the reader's `chans`
+// stays as it is: it runs parallel to the result entries), decodes the
+// channel with a channel reader of its own and prints through `print`.
+template <class G>
+void velk_daq_reader_t<G>::dump_channel(const char* fl, const char* name, void (read_chan_t::*print)()) {
+    const std::string cls = std::string(reader_texts<G>::cls) + "::print_channel_event_headers()";
+    if (fl == nullptr || *fl == '\0' || name == nullptr) {
+        printf("%s check input parameters\n", cls.c_str());
+        return;
+    }
+    const std::vector<std::string> one{name};
+    const int r = load_one_file(fl, true, 0, &one);
+    if (r == VELK_DAQ_READER_INTERN_ERROR) {
+        printf("%s something wrong with file: %s\n", cls.c_str(), fl);
+        return;
+    }
+    if (r != 0 && r != VELK_DAQ_READER_NO_DATA) {
+        printf("%s check if file: %s accesible\n", cls.c_str(), fl);
+        return;
+    }
+    // The list load takes a name the dictionary lacks: look it up.
+    typename G::cdt_entry* entry = nullptr;
+    if (r != 0 || G::find_channel(get_tables.get_cdt_table(), name, &entry) < 0) {
+        printf("%s channel: %s not found in file: %s\n", cls.c_str(), name, fl);
+        return;
+    }
+    read_chan_t* rc = new read_chan_t(&get_tables, name, -1, nullptr);
+    if (start_dump_reader(rc, name) == 0) (rc->*print)();
+    rc->clean();
+    delete rc;
+}
+
+// Starts the dump's channel reader and waits until it has decoded; nonzero
+// when it did not start (it is cleaned and deleted by the caller either way).
+template <class G>
+int velk_daq_reader_t<G>::start_dump_reader(read_chan_t* rc, const char* name) {
+    pthread_mutex_t* mx = nullptr;
+    pthread_cond_t* cond = nullptr;
+    int* cnt = nullptr;
+    if (rc->start(&mx, &cond, &cnt) != 0) {
+        printf("%s::print_channel_event_headers() failed to initialize channel: %s\n", reader_texts<G>::cls, name);
+        return -1;
+    }
+    pthread_mutex_lock(mx);
+    while (*cnt == 0) pthread_cond_wait(cond, mx);
+    *cnt = 0;
+    pthread_mutex_unlock(mx);
+    return 0;
+}
