@@ -1,0 +1,144 @@
+"""velkdaq.open: one DAQ file of any generation, h5py/uproot style."""
+
+from __future__ import annotations
+
+import os
+from typing import Iterator, List, Union
+
+import numpy as np
+
+from . import _arrays, _channels, _errors
+from ._velkdaq import File as _File
+from ._velkdaq import type_name as _type_name
+
+
+class Channel:
+    """One channel of an open file (``f["NAME"]`` or ``f["NAME:SUB"]``).
+
+    ``array()`` decodes every event of the channel in the file; ``events``
+    gives their numbers and times, row for row.
+    """
+
+    def __init__(self, file: "File", spec: _channels.ChannelSpec, info: _channels.ChannelInfo):
+        self._file = file
+        self.spec = spec
+        self.info = info
+        self._events = None
+
+    @property
+    def name(self) -> str:
+        return self.spec.key
+
+    @property
+    def events(self) -> np.ndarray:
+        """Structured array (``number`` uint64, ``time`` datetime64[us]) of
+        the events holding the channel, in the order of ``array()``."""
+        if self._events is None:
+            self.array()
+        return self._events
+
+    def array(self) -> Union[np.ndarray, List[np.ndarray]]:
+        """Every event of the channel in the file, as numpy (copies owned by
+        the arrays):
+
+        - spectra of one length: 2-D ``(events, samples)`` of the channel's
+          sample type; device blocks ``(events, members, samples)``; images
+          ``(events, height, width)`` of their pixel type; and so on;
+        - shapes that vary between events: a list of one array per event;
+        - slow channels (update, begin/end of run, environment): a structured
+          array with fields ``time``, ``status``, ``value``;
+        - name-value and environment-dictionary blocks: a list of structured
+          arrays, one per event.
+        """
+        v = self._file._handle.read_channel(self.spec.name, self.spec.subchannel)
+        self._events = _arrays.events(v["number"], v["time"])
+        if v["records"]:
+            return _arrays.records(v["columns"], v["counts"])
+        return v["data"]
+
+    def __repr__(self) -> str:
+        return f"<velkdaq.Channel {self.name!r} {self.info.type} in {self._file.path!r}>"
+
+
+class File:
+    """One DAQ raw file opened for reading (any generation).
+
+    Use as a context manager or call ``close()``; the file stays mapped until
+    then. ``f["NAME"]`` (or ``"NAME:SUB"`` for one member of a device block)
+    gives a ``Channel``; iteration gives the channel names.
+    """
+
+    def __init__(self, path: Union[str, os.PathLike]):
+        self._handle = _File(os.fspath(path))
+        self._infos = None
+
+    @property
+    def path(self) -> str:
+        return self._handle.path
+
+    @property
+    def generation(self) -> str:
+        """``"legacy"``, ``"2010"`` or ``"2024"``."""
+        return self._handle.generation
+
+    @property
+    def channels(self) -> List[_channels.ChannelInfo]:
+        """The channels of the file in dictionary order: names, types, counts
+        and descriptions."""
+        if self._infos is None:
+            self._infos = [_channels.ChannelInfo._from_binding(d, _type_name) for d in self._handle.channels()]
+        return self._infos
+
+    @property
+    def events(self) -> np.ndarray:
+        """Structured array (``number`` uint64, ``time`` datetime64[us],
+        ``type`` int32) with one row per event header of the file, by event
+        number (an event of several event types has one row per type)."""
+        e = self._handle.events()
+        return _arrays.events(e["number"], e["time"], {"type": e["type"]})
+
+    def keys(self) -> List[str]:
+        return [c.name for c in self.channels]
+
+    def __iter__(self) -> Iterator[str]:
+        return iter(self.keys())
+
+    def __len__(self) -> int:
+        return len(self.channels)
+
+    def __contains__(self, name: object) -> bool:
+        return isinstance(name, str) and _channels.find_info(self.channels, _channels.parse_channel(name).name) is not None
+
+    def __getitem__(self, text: str) -> Channel:
+        spec = _channels.parse_channel(text)
+        info = _channels.find_info(self.channels, spec.name)
+        if info is None:
+            raise _errors.ChannelNotFoundError(_errors.NOT_FOUND, "Channel not found",
+                                               f"channel {spec.name!r} is not in {self.path!r}")
+        return Channel(self, spec, info)
+
+    def close(self) -> None:
+        self._handle.close()
+
+    @property
+    def closed(self) -> bool:
+        return self._handle.closed
+
+    def __enter__(self) -> "File":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else f"{len(self.channels)} channels"
+        return f"<velkdaq.File {self.path!r} ({self.generation}, {state})>"
+
+
+def open(path: Union[str, os.PathLike]) -> File:  # noqa: A001 - the name users guess
+    """Opens one DAQ raw file of any generation.
+
+    Raises ``velkdaq.FilesNotFoundError`` when there is no such file and
+    ``velkdaq.Error`` (code ``BAD_FILE_FORMAT``) when it is no DAQ file.
+    """
+    return File(path)
