@@ -10,6 +10,7 @@ PYBIND11_MODULE(_velkdaq, m) {
     m.doc() = "Binding of the velkdaq library; use the velkdaq package instead.";
     velk_py::register_status_error();
     velk_py::bind_file(m);
+    velk_py::bind_reader(m);
     m.def(
         "type_name",
         [](int code) -> std::string {

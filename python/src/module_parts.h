@@ -14,5 +14,6 @@ namespace py = pybind11;
 py::dict values_dict(channel_values&& v);
 
 void bind_file(py::module_& m);
+void bind_reader(py::module_& m);
 
 }  // namespace velk_py

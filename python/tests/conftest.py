@@ -6,6 +6,10 @@ import subprocess
 import numpy as np
 import pytest
 
+# The reader refuses files changed within the last 30 seconds (still being
+# written); the tests read files they have just written.
+os.environ["VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME"] = "1"
+
 GENERATIONS = ["legacy", "2010", "2024"]
 START = 1704067200          # the writer's first event time, 2024-01-01 UTC
 PERIOD_US = 100000          # the writer's time between event numbers
@@ -30,9 +34,9 @@ def write_run(directory, generation, channels, **options):
     return done.stdout.split()
 
 
-def event_time(e, first=1):
-    """datetime64[us] of event e in the writer's default run."""
-    return np.datetime64(START, "s") + np.timedelta64((e - first) * PERIOD_US, "us")
+def event_time(e, first=1, period_us=PERIOD_US):
+    """datetime64[us] of event e in a run of the writer (default period)."""
+    return np.datetime64(START, "s") + np.timedelta64((e - first) * period_us, "us")
 
 
 @pytest.fixture(scope="session")
@@ -41,3 +45,9 @@ def mkrun(tmp_path_factory):
     def make(generation, channels, **options):
         return write_run(tmp_path_factory.mktemp(f"run{generation}"), generation, channels, **options)
     return make
+
+
+def needs_reader():
+    """The reader-based tests; the reader is a later layer of the library."""
+    import velkdaq._velkdaq as binding
+    return pytest.mark.skipif(not binding.HAS_READER, reason="the library has no reader yet")

@@ -5,6 +5,9 @@
         print(f.generation, f.keys())
         waves = f["WAVE01"].array()        # (events, samples)
 
+    for ev in velkdaq.read(files, channels=["WAVE01", "DEV01:5;dev5", "T1"]):
+        print(ev.number, ev.time, ev["dev5"].mean(), ev.is_updated("T1"))
+
 Failures raise ``velkdaq.Error`` with the library's status ``code`` and
 ``text``.
 """
@@ -12,8 +15,9 @@ Failures raise ``velkdaq.Error`` with the library's status ``code`` and
 from ._errors import ChannelNotFoundError, Error, FilesNotFoundError
 from ._channels import ChannelInfo, ChannelSpec, parse_channel
 from ._file import Channel, File, open
+from ._read import Event, Reader, read
 
 __all__ = [
-    "Channel", "ChannelInfo", "ChannelNotFoundError", "ChannelSpec", "Error", "File",
-    "FilesNotFoundError", "open", "parse_channel",
+    "Channel", "ChannelInfo", "ChannelNotFoundError", "ChannelSpec", "Error", "Event", "File",
+    "FilesNotFoundError", "Reader", "open", "parse_channel", "read",
 ]

@@ -1,0 +1,256 @@
+#include "reader_handle.h"
+
+#if __has_include("velk_daq_reader_2024.h")
+
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <type_traits>
+#include <utility>
+
+#include "status_error.h"
+#include "velk_daq_reader.h"
+#include "velk_daq_reader_2010.h"
+#include "velk_daq_reader_2024.h"
+#include "velk_daq_reader_records.h"
+#include "velk_generation.h"
+
+namespace velk_py {
+
+namespace {
+
+template <class G>
+struct reader_of;
+template <>
+struct reader_of<velk_gen_legacy> {
+    using type = velk_daq_reader;
+};
+template <>
+struct reader_of<velk_gen_2010> {
+    using type = velk_daq_reader_2010;
+};
+template <>
+struct reader_of<velk_gen_2024> {
+    using type = velk_daq_reader_2024;
+};
+
+// Whether the reader resolves requests by itself (init with a request).
+template <class R, class Q, class = void>
+struct has_request_init : std::false_type {};
+template <class R, class Q>
+struct has_request_init<R, Q,
+                        std::void_t<decltype(std::declval<R&>().init(std::declval<Q*>(),
+                                                                     std::declval<std::vector<daq_channel_entry*>*>()))>>
+    : std::true_type {};
+
+// Slow-data blocks are keyed by the property name at the start of their data.
+template <class G>
+bool keyed_by_property(uint32_t dtype) {
+    const uint32_t t = dtype & 0xffffu;
+    if constexpr (G::is_legacy) return t == VELK_UPD_BLOCK;
+    return t == VELK_UPD_BLOCK_2010 || t == VELK_BOR_BLOCK_2010 || t == VELK_EOR_BLOCK_2010;
+}
+
+template <class Id>
+Id time_id_of(int64_t us) {
+    Id id{};
+    id.time.timeup = uint32_t(us / 1000000);
+    id.time.timelow = uint32_t(us % 1000000);
+    return id;
+}
+
+template <size_t N>
+void copy_text(char (&dst)[N], const std::string& s) {
+    std::memset(dst, 0, N);
+    std::memcpy(dst, s.data(), std::min(s.size(), N - 1));
+}
+
+// A not-ready answer is passed on by the slicer while a channel reader of
+// the next file still decodes; it ends within moments.
+constexpr int not_ready_retries = 60000;  // one millisecond apart
+
+}  // namespace
+
+template <class G>
+struct reader_handle<G>::impl {
+    using reader_t = typename reader_of<G>::type;
+    using time_id = typename G::time_id;
+
+    reader_t r;
+    std::map<std::string, int> index_of;  // "NAME" or "NAME:SUB" to request position
+    std::vector<int> subchan;
+    std::vector<bool> seen;
+    std::vector<time_id> last_id;
+    bool started = false;
+
+    [[noreturn]] void fail(int st, const std::string& what) {
+        raise_status(st, what + ": " + std::string(r.get_last_error()));
+    }
+    void check(int st, const std::string& what) {
+        if (st != 0) fail(st, what);
+    }
+    void add_channels(const read_request& q);
+    void apply_settings(const read_request& q);
+    void resolve_request(const read_request& q);
+};
+
+template <class G>
+void reader_handle<G>::impl::add_channels(const read_request& q) {
+    for (size_t i = 0; i < q.channels.size(); ++i) {
+        daq_channel_entry c{};
+        c.name = q.channels[i];
+        check(r.add_channel(&c), "channel '" + q.channels[i] + "'");
+    }
+}
+
+template <class G>
+void reader_handle<G>::impl::apply_settings(const read_request& q) {
+    check(r.set_synch_mode(q.synch), "synchronisation mode");
+    if (q.tolerance_us >= 0) {
+        if constexpr (G::is_legacy) {
+            raise_status(VELK_DAQ_READER_INV_PARAM, "the legacy reader has a fixed time tolerance");
+        } else {
+            time_stamp ts{uint32_t(q.tolerance_us / 1000000), uint32_t(q.tolerance_us % 1000000)};
+            r.set_time_diff(&ts);
+        }
+    }
+    if (q.step_events >= 0 || q.step_us >= 0) {
+        time_id step = *r.get_period();
+        if (q.step_events >= 0) step.event_number = decltype(step.event_number)(q.step_events);
+        if (q.step_us >= 0) step.time = time_id_of<time_id>(q.step_us).time;
+        check(r.set_period(&step), "event step");
+    }
+    if (q.start_us > 0) {
+        time_id s = time_id_of<time_id>(q.start_us);
+        check(r.set_start_point(&s), "start time");
+    }
+    if (q.stop_us > 0) {
+        time_id s = time_id_of<time_id>(q.stop_us);
+        check(r.set_stop_point(&s), "stop time");
+    }
+}
+
+// Experiment and window, or runs: the reader's init finds the files (run
+// catalogue, else a scan of the data directory).
+template <class G>
+void reader_handle<G>::impl::resolve_request(const read_request& q) {
+    using request_t = typename G::request;
+    if constexpr (!has_request_init<reader_t, request_t>::value) {
+        (void)q;
+        throw not_supported("requests by experiment, time or runs need the reader's init by request, "
+                            "which this build of the library does not have; pass files=[...]");
+    } else {
+        request_t rq{};
+        rq.start_time = q.start_us > 0 ? time_id_of<time_id>(q.start_us) : time_id{};
+        rq.stop_time = q.stop_us > 0 ? time_id_of<time_id>(q.stop_us) : time_id{};
+        rq.run_first = q.run_first;
+        rq.run_last = q.run_last;
+        copy_text(rq.exp_name, q.exp.empty() ? std::string(r.get_experiment()) : q.exp);
+        copy_text(rq.stream_name, q.stream.empty() ? std::string(r.get_stream()) : q.stream);
+        rq.cdir = q.catalogue.empty() ? std::string(r.get_catalog_dir()) : q.catalogue;
+        rq.ddir = q.data_dir.empty() ? std::string(r.get_data_dir()) : q.data_dir;
+        rq.period = *r.get_period();
+        if constexpr (G::is_legacy) {
+            rq.time_diff = time_stamp{0, 95000};
+        } else {
+            rq.time_diff = *r.get_time_diff();
+        }
+        if (q.tolerance_us >= 0) rq.time_diff = time_stamp{uint32_t(q.tolerance_us / 1000000), uint32_t(q.tolerance_us % 1000000)};
+        if (q.step_events >= 0) rq.period.event_number = decltype(rq.period.event_number)(q.step_events);
+        if (q.step_us >= 0) rq.period.time = time_id_of<time_id>(q.step_us).time;
+        rq.synch_mode = q.synch;
+        std::vector<daq_channel_entry> chans(q.channels.size());
+        std::vector<daq_channel_entry*> list;
+        for (size_t i = 0; i < q.channels.size(); ++i) {
+            chans[i].name = q.channels[i];
+            list.push_back(&chans[i]);
+        }
+        check(r.init(&rq, &list), "resolving the request");
+    }
+}
+
+template <class G>
+reader_handle<G>::reader_handle(const read_request& q) : p_(new impl) {
+    for (size_t i = 0; i < q.keys.size(); ++i) p_->index_of[q.keys[i]] = int(i);
+    for (const std::string& k : q.keys) {
+        const size_t colon = k.find(':');
+        p_->subchan.push_back(colon == std::string::npos ? -1 : std::stoi(k.substr(colon + 1)));
+    }
+    p_->seen.assign(q.keys.size(), false);
+    p_->last_id.assign(q.keys.size(), typename impl::time_id{});
+    if (q.by_request) {
+        p_->resolve_request(q);
+    } else {
+        p_->add_channels(q);
+        p_->apply_settings(q);
+        for (const std::string& f : q.files) p_->check(p_->r.add_file(f.c_str(), true), "file '" + f + "'");
+    }
+    p_->check(p_->r.start(), "starting the reader");
+    p_->started = true;
+}
+
+template <class G>
+reader_handle<G>::~reader_handle() {
+    close();
+}
+
+template <class G>
+void reader_handle<G>::close() {
+    if (p_ && p_->started) p_->r.clean_up();
+    if (p_) p_->started = false;
+}
+
+template <class G>
+double reader_handle<G>::period_us() {
+    return p_->r.get_time_period_us();
+}
+
+template <class G>
+bool reader_handle<G>::next_event(delivered_event* ev) {
+    if (!p_->started) raise_status(VELK_DAQ_READER_NOT_INIT, "the reader is closed");
+    std::vector<typename G::channel_entry*> out;
+    int st = VELK_DAQ_READER_NOT_READY;
+    for (int i = 0; i < not_ready_retries && st == VELK_DAQ_READER_NOT_READY; ++i) {
+        if (i > 0) usleep(1000);
+        st = p_->r.get_data(nullptr, &out, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+    }
+    if (st == VELK_DAQ_READER_OUT_OF_WINDOW) return false;
+    if (st != VELK_DAQ_READER_OK) raise_status(st, "reading the next event");
+    ev->channels.clear();
+    const typename G::channel_entry* ref = nullptr;  // first updated fast channel, else first updated
+    const typename G::channel_entry* any = nullptr;
+    for (const auto* e : out) {
+        const auto* h = reinterpret_cast<const typename G::chan_header*>(uintptr_t(e->sbchdata[0].chhd));
+        const auto* data = reinterpret_cast<const unsigned char*>(uintptr_t(e->sbchdata[0].data));
+        if (h == nullptr || data == nullptr || h->ldata < G::chan_header_size) continue;
+        const uint64_t len = h->ldata - G::chan_header_size;
+        const bool by_property = keyed_by_property<G>(h->dtype);
+        const std::string key = by_property ? std::string(reinterpret_cast<const char*>(data),
+                                                          strnlen(reinterpret_cast<const char*>(data), len))
+                                            : std::string(h->chname, strnlen(h->chname, sizeof h->chname));
+        const auto it = p_->index_of.find(key);
+        if (it == p_->index_of.end()) continue;
+        const int idx = it->second;
+        // A slow channel's last value comes again with the same identifier.
+        const bool updated = !p_->seen[idx] || p_->last_id[idx].event_number != e->event_id.event_number ||
+                             std::memcmp(&p_->last_id[idx].time, &e->event_id.time, sizeof(time_stamp)) != 0;
+        p_->seen[idx] = true;
+        p_->last_id[idx] = e->event_id;
+        if (any == nullptr) any = e;
+        if (updated && ref == nullptr && !by_property) ref = e;
+        ev->channels.push_back({idx, updated, describe_block(h->dtype, data, len, p_->subchan[idx]), h->ldata});
+    }
+    if (ref == nullptr) ref = any;
+    ev->number = ref != nullptr ? uint64_t(ref->event_id.event_number) : 0;
+    ev->time_us = ref != nullptr ? to_us(ref->event_id.time) : 0;
+    return true;
+}
+
+template class reader_handle<velk_gen_legacy>;
+template class reader_handle<velk_gen_2010>;
+template class reader_handle<velk_gen_2024>;
+
+}  // namespace velk_py
+
+#endif

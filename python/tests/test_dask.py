@@ -1,0 +1,63 @@
+"""Time slices read as tasks on a LocalCluster with two worker processes
+give exactly the events of one whole read: none lost or doubled at slice
+boundaries, also where an event lies exactly on one."""
+
+import numpy as np
+import pytest
+
+import velkdaq
+import velkdaq.dask as vd
+from conftest import event_time, needs_reader
+
+EVENTS_PER_FILE = 10
+FILES = 4
+
+
+def test_slices_are_contiguous_and_cover_the_window():
+    slices = vd.time_slices(10, 13, 3)          # seconds: [10 s, 13 s] with both ends
+    assert slices[0][0] == 10_000_000 and slices[-1][1] == 13_000_000
+    for (a0, b0), (a1, b1) in zip(slices, slices[1:]):
+        assert a1 == b0 + 1 and a0 <= b0
+    with pytest.raises(ValueError):
+        vd.time_slices(10, 10, 5)
+
+
+def test_files_for_a_slice_are_its_own_and_the_one_before():
+    names = [f"/d/linac_main_run1_file{m}_20240101T00000{m}.raw" for m in range(1, 5)]
+    t = lambda s: 1704067200_000000 + int(s * 1e6)  # noqa: E731
+    assert vd.files_for_slice(names, t(1.5), t(2.5)) == names[0:2]
+    assert vd.files_for_slice(names, t(2), t(2.9)) == names[1:2]
+    assert vd.files_for_slice(names, t(0), t(9)) == names
+    assert vd.files_for_slice(["a.raw", names[0]], 0, 1) == ["a.raw", names[0]]
+
+
+@needs_reader()
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")  # tornado's, inside distributed
+def test_slices_on_two_worker_processes_equal_one_read(mkrun):
+    distributed = pytest.importorskip("distributed")
+    files = mkrun("2024", ["WAVE,SPECT_FLOAT,samples=4", "T1,UPD,every=7"], files=FILES,
+                  events_per_file=EVENTS_PER_FILE, period_us=250000)
+    last = FILES * EVENTS_PER_FILE
+    start, stop = event_time(1, period_us=250000), event_time(last, period_us=250000)
+    whole = vd.read_slice(files, *vd.time_slices(start, stop, 1)[0], channels=["WAVE", "T1"])
+    # A window of 10 s in 8 slices of 1.25 s: every boundary lies exactly on
+    # an event, at file starts (11, 21, 31) and inside files (6, 16, ...).
+    end = stop + np.timedelta64(249999, "us")
+    slices = vd.time_slices(start, end, 8)
+    edges = [a for a, _ in slices]
+    on_boundary = [e for e in range(1, last + 1)
+                   if velkdaq._times.to_us(event_time(e, period_us=250000)) in edges[1:]]
+    assert on_boundary == [6, 11, 16, 21, 26, 31, 36]
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+                                  silence_logs=40) as cluster, distributed.Client(cluster) as client:
+        parts = client.compute(vd.read_delayed(files, channels=["WAVE", "T1"], start=start,
+                                               stop=end, slices=8), sync=True)
+        bag = vd.read_bag(files, channels=["WAVE"], start=start, stop=stop, slices=3).compute()
+    numbers = np.concatenate([p["number"] for p in parts])
+    np.testing.assert_array_equal(numbers, whole["number"])
+    np.testing.assert_array_equal(np.concatenate([p["time"] for p in parts]), whole["time"])
+    np.testing.assert_array_equal(np.concatenate([p["WAVE"] for p in parts]), whole["WAVE"])
+    for e in on_boundary:  # in the later slice only
+        k = edges.index(velkdaq._times.to_us(event_time(e, period_us=250000)))
+        assert parts[k]["number"][0] == e and parts[k - 1]["number"][-1] == e - 1
+    np.testing.assert_array_equal(np.concatenate([p["number"] for p in bag]), np.arange(1, last + 1))

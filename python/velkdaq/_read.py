@@ -1,0 +1,244 @@
+"""velkdaq.read: aligned events of many channels over many files."""
+
+from __future__ import annotations
+
+import os
+from typing import Dict, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+from . import _arrays, _channels, _errors, _times
+from . import _velkdaq
+from ._progress import Progress
+
+PathLike = Union[str, os.PathLike]
+_SYNCH = {"evid": 0, "time": 1}
+
+
+class Event:
+    """One aligned event: ``number``, ``time`` (numpy ``datetime64[us]``) and
+    the delivered channels by name, ``NAME:SUB`` or nickname
+    (``ev["WAVE01"]``, ``ev["dev5"]``).
+
+    A slow channel (update, begin or end of run) once delivered comes with
+    every later event carrying its last value; ``ev.updated`` holds the
+    channels this event brought itself (``ev.is_updated("T1")``).
+    """
+
+    __slots__ = ("number", "time", "_values", "_updated", "_names")
+
+    def __init__(self, number: int, time: np.datetime64, values: Dict[str, object], updated: frozenset,
+                 names: Dict[str, str]):
+        self.number = number
+        self.time = time
+        self._values = values
+        self._updated = updated
+        self._names = names
+
+    def _key(self, name: str) -> str:
+        key = self._names.get(name)
+        if key is None:
+            raise KeyError(f"{name!r} is not a requested channel")
+        return key
+
+    def __getitem__(self, name: str):
+        key = self._key(name)
+        if key not in self._values:
+            raise KeyError(f"channel {name!r} is not in event {self.number}")
+        return self._values[key]
+
+    def get(self, name: str, default=None):
+        try:
+            return self[name]
+        except KeyError:
+            return default
+
+    def __contains__(self, name: object) -> bool:
+        return isinstance(name, str) and self._names.get(name) in self._values
+
+    def keys(self) -> List[str]:
+        """Channel keys (``NAME`` or ``NAME:SUB``) present in this event."""
+        return list(self._values)
+
+    def items(self):
+        return self._values.items()
+
+    @property
+    def updated(self) -> frozenset:
+        """Keys of the channels this event delivered itself."""
+        return self._updated
+
+    def is_updated(self, name: str) -> bool:
+        return self._key(name) in self._updated
+
+    def __repr__(self) -> str:
+        return f"<velkdaq.Event {self.number} at {self.time} with {', '.join(self._values)}>"
+
+
+class Reader:
+    """Iterator of aligned events (``velkdaq.read`` makes one). Use as a
+    context manager or call ``close()`` to stop early."""
+
+    def __init__(self, generation: str, request: dict, specs: Sequence[_channels.ChannelSpec], copy: bool,
+                 progress: bool, window: Tuple[Optional[int], Optional[int]]):
+        if not getattr(_velkdaq, "HAS_READER", False):
+            raise NotImplementedError("this build of velkdaq has no reader (velk_daq_reader*)")
+        self._keys = [s.key for s in specs]
+        self._names = {}
+        for s in specs:
+            self._names[s.name if s.subchannel < 0 else s.key] = s.key
+            self._names[s.key] = s.key
+            if s.nickname:
+                self._names[s.nickname] = s.key
+        self._copy = copy
+        self._reader = _velkdaq.Reader(generation, request)
+        self._progress = None
+        if progress:
+            start, stop = window
+            total = (stop - start) / 1e6 if start and stop else None
+            if total is None:
+                estimate = self._reader.period_us()
+                total = estimate / 1e6 if estimate > 0 else None
+            self._progress = Progress(start, total)
+
+    def __iter__(self) -> Iterator[Event]:
+        return self
+
+    def __next__(self) -> Event:
+        if self._reader is None:
+            raise StopIteration
+        got = self._reader.next(self._copy)
+        if got is None:
+            self.close()
+            raise StopIteration
+        number, time_us, delivered = got
+        values, updated, nbytes = {}, set(), 0
+        for index, is_updated, records, value, size in delivered:
+            key = self._keys[index]
+            if records:
+                table = _arrays.structured(value)
+                value = table[0] if len(table) == 1 else table
+            values[key] = value
+            nbytes += size
+            if is_updated:
+                updated.add(key)
+        if self._progress is not None:
+            self._progress.update(time_us, nbytes)
+        return Event(number, _times.from_us(time_us), values, frozenset(updated), self._names)
+
+    def close(self) -> None:
+        """Stops the reader; views handed out keep its buffers alive."""
+        if self._reader is not None:
+            self._reader.close()
+            self._reader = None
+        if self._progress is not None:
+            self._progress.close()
+            self._progress = None
+
+    def __enter__(self) -> "Reader":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:  # interpreter shutdown
+            pass
+
+
+def _file_list(files) -> List[str]:
+    if isinstance(files, (str, os.PathLike)):
+        files = [files]
+    out = [os.fspath(f) for f in files]
+    if not out:
+        raise _errors.FilesNotFoundError(_errors.FILES_NOT_FOUND, "Files not found", "files=[] names no file")
+    return out
+
+
+def _generation_of(path: str) -> str:
+    from ._file import File
+    f = File(path)
+    try:
+        return f.generation
+    finally:
+        f.close()
+
+
+def _step(step) -> Tuple[int, int]:
+    """(events, µs) of a step: an int is a number of events, a duration a
+    time step, a pair both."""
+    if step is None:
+        return -1, -1
+    if isinstance(step, tuple):
+        return int(step[0]), _times.duration_us(step[1])
+    if isinstance(step, (int, np.integer)) and not isinstance(step, bool):
+        return int(step), -1
+    return -1, _times.duration_us(step)
+
+
+def read(files: Union[PathLike, Iterable[PathLike], None] = None, *, channels: Sequence[str],
+         exp: Optional[str] = None, stream: Optional[str] = None,
+         start: Optional[_times.TimeLike] = None, stop: Optional[_times.TimeLike] = None,
+         runs: Union[int, Tuple[int, int], None] = None, catalogue: Optional[str] = None,
+         data_dir: Optional[str] = None, synch: str = "evid",
+         tolerance: Optional[_times.DurationLike] = None, step=None, copy: bool = True,
+         progress: bool = False, generation: Optional[str] = None) -> Reader:
+    """Aligned events of ``channels`` as an iterator of ``Event``.
+
+    What to read, one of:
+
+    - ``files=[...]``: these files in this order (their generation is that
+      of the first), optionally cut to the window ``start``/``stop``;
+    - ``exp=``, ``stream=``, ``start=``, ``stop=``: a time window, resolved
+      by the reader through the run catalogue (``catalogue=``) or a scan of
+      ``data_dir=``;
+    - ``runs=(first, last)`` (or one run) with ``exp=``, likewise.
+
+    ``channels``: texts ``"NAME"``, ``"NAME:SUB"`` (one member of a device
+    block) and either with ``";nick"`` to name it by a nickname.
+    ``synch``: ``"evid"`` aligns channels on the event number, ``"time"``
+    on the event time within ``tolerance`` (a duration). ``step``: the
+    reader's event step (an int of events, a duration, or both as a pair).
+    ``start``/``stop``: datetime64, datetime (naive ones are UTC), ISO text
+    or seconds since the epoch; both ends are included, as the reader's
+    window is.
+
+    Arrays are copies that the caller owns (``copy=True``). With
+    ``copy=False`` they are read-only views into the reader's buffers,
+    **valid only until the next event**: afterwards they may show another
+    event's data or memory no longer in use, so copy what you keep.
+    Structured values (slow channels, name-value blocks) are always copies.
+
+    ``progress=True`` shows events and MB read against the window on
+    stderr (a tqdm bar when tqdm is installed).
+
+    The reader refuses files changed within the last 30 seconds (still
+    being written) unless ``VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME`` is set.
+    Failures raise ``velkdaq.Error`` with the library's status.
+    """
+    if isinstance(channels, str):
+        channels = [channels]
+    specs = [_channels.parse_channel(c) for c in channels]
+    if not specs:
+        raise _errors.Error(_errors.INV_PARAM, "Invalid Parameter", "channels=[] names no channel")
+    if synch not in _SYNCH:
+        raise _errors.Error(_errors.INV_PARAM, "Invalid Parameter", f"synch must be 'evid' or 'time', not {synch!r}")
+    start_us = _times.to_us(start) if start is not None else 0
+    stop_us = _times.to_us(stop) if stop is not None else 0
+    run_first, run_last = (runs, 0) if isinstance(runs, int) else (runs or (0, 0))
+    by_request = files is None
+    file_list = [] if by_request else _file_list(files)
+    if by_request and not (start_us or run_first):
+        raise _errors.Error(_errors.INV_PARAM, "Invalid Parameter", "give files=, a start= time or runs=")
+    if generation is None:
+        generation = _generation_of(file_list[0]) if file_list else "2024"
+    step_events, step_us = _step(step)
+    request = dict(files=file_list, channels=[s.text for s in specs], keys=[s.key for s in specs],
+                   synch=_SYNCH[synch], start_us=start_us, stop_us=stop_us,
+                   tolerance_us=_times.duration_us(tolerance) if tolerance is not None else -1,
+                   step_events=step_events, step_us=step_us, by_request=by_request, exp=exp or "",
+                   stream=stream or "", catalogue=catalogue or "", data_dir=data_dir or "",
+                   run_first=int(run_first), run_last=int(run_last))
+    return Reader(generation, request, specs, copy, progress, (start_us or None, stop_us or None))
