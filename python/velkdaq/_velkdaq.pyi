@@ -1,0 +1,40 @@
+"""Type stubs of the extension module (the binding over the library)."""
+
+from typing import Any, Dict, List, Optional, Tuple
+
+import numpy as np
+
+HAS_READER: bool
+
+def type_name(code: int) -> str:
+    """The name of a sub-block type code ("SPECT_FLOAT", ...)."""
+
+class File:
+    """One DAQ file, opened with the table set of its generation."""
+
+    def __init__(self, path: str) -> None: ...
+    @property
+    def path(self) -> str: ...
+    @property
+    def generation(self) -> str: ...
+    @property
+    def closed(self) -> bool: ...
+    def channels(self) -> List[Dict[str, Any]]:
+        """Dictionary entries and descriptions: name, key, type, members, count,
+        event_mask, type_mask, described, description, units, server,
+        subsystem, max_size, bits, dims."""
+    def events(self) -> Dict[str, np.ndarray]:
+        """number (u8), time (M8[us]) and type (i4) of every event header."""
+    def read_channel(self, name: str, subchannel: int = -1) -> Dict[str, Any]:
+        """number, time, records; data (an array, or a list of arrays) or
+        columns and counts for record kinds."""
+    def close(self) -> None: ...
+
+class Reader:
+    """A started reader over one request."""
+
+    def __init__(self, generation: str, request: Dict[str, Any]) -> None: ...
+    def next(self, copy: bool = True) -> Optional[Tuple[int, int, List[Tuple[int, bool, bool, Any, int]]]]:
+        """(number, time_us, [(index, updated, records, value, bytes)]), None at the end."""
+    def period_us(self) -> float: ...
+    def close(self) -> None: ...
