@@ -1,6 +1,8 @@
 """velkdaq.read over several files: aligned events by name and nickname,
 slow channels carrying their last value, windows, copies and views."""
 
+import os
+
 import numpy as np
 import pytest
 
@@ -114,3 +116,18 @@ def test_progress_line_on_stderr(run, capfd, monkeypatch):
         assert len(list(ev)) == 12
     err = capfd.readouterr().err
     assert "12 events" in err and "MB" in err
+
+
+@pytest.mark.parametrize("how", ["window", "runs"])
+def test_request_resolved_by_the_reader(run, how):
+    gen, files = run
+    data_dir = os.path.dirname(files[0])
+    where = dict(start=event_time(3), stop=event_time(10)) if how == "window" else dict(runs=(1, 1))
+    try:
+        reader = velkdaq.read(channels=["WAVE"], exp="linac", stream="main", data_dir=data_dir,
+                              catalogue=os.path.join(data_dir, "no-catalogue"), generation=gen, **where)
+    except NotImplementedError as e:
+        pytest.skip(str(e))  # the reader of this build has no init by request
+    with reader as events:
+        numbers = [e.number for e in events]
+    assert numbers == (list(range(3, 11)) if how == "window" else list(range(1, 13)))

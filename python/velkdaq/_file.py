@@ -107,7 +107,13 @@ class File:
         return len(self.channels)
 
     def __contains__(self, name: object) -> bool:
-        return isinstance(name, str) and _channels.find_info(self.channels, _channels.parse_channel(name).name) is not None
+        if not isinstance(name, str):
+            return False
+        try:
+            spec = _channels.parse_channel(name)
+        except _errors.Error:
+            return False
+        return _channels.find_info(self.channels, spec.name) is not None
 
     def __getitem__(self, text: str) -> Channel:
         spec = _channels.parse_channel(text)
