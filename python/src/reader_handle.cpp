@@ -84,8 +84,11 @@ struct reader_handle<G>::impl {
     std::vector<time_id> last_id;
     bool started = false;
 
+    // The reader's last error adds to the status text only when it says
+    // more (start appends the channels the slicer could not start).
     [[noreturn]] void fail(int st, const std::string& what) {
-        raise_status(st, what + ": " + std::string(r.get_last_error()));
+        const std::string last = r.get_last_error();
+        raise_status(st, last.empty() || last == velk_daq_reader_status_text(st) ? what : what + " (" + last + ")");
     }
     void check(int st, const std::string& what) {
         if (st != 0) fail(st, what);

@@ -131,3 +131,14 @@ def test_request_resolved_by_the_reader(run, how):
     with reader as events:
         numbers = [e.number for e in events]
     assert numbers == (list(range(3, 11)) if how == "window" else list(range(1, 13)))
+
+
+def test_image_views_keep_the_file_byte_order(mkrun):
+    files = mkrun("2024", ["CAM,IMAGE,width=5,height=3,bpp=2", "C3,IMAGE,width=2,height=2,bpp=3"])
+    with velkdaq.read(files, channels=["CAM", "C3"], copy=False) as views, \
+            velkdaq.read(files, channels=["CAM", "C3"]) as copies:
+        for v, c in zip(views, copies):
+            assert c["CAM"].dtype == np.dtype("u2") and v["CAM"].dtype == np.dtype(">u2")
+            np.testing.assert_array_equal(v["CAM"], c["CAM"])
+            assert v["C3"].dtype == np.dtype("u4") and v["C3"].flags.writeable  # a copy, not a view
+            np.testing.assert_array_equal(v["C3"], c["C3"])  # 3-byte pixels cannot be viewed
