@@ -96,7 +96,11 @@ py::dict info_dict(channel_info&& c) {
 }
 
 py::list file_object::channels() {
-    std::vector<channel_info> infos = std::visit([](auto& h) { return h->channels(); }, handle_);
+    std::vector<channel_info> infos;
+    {
+        py::gil_scoped_release unlocked;  // a read on another thread may hold the handle
+        infos = std::visit([](auto& h) { return h->channels(); }, handle_);
+    }
     py::list out;
     for (channel_info& c : infos) out.append(info_dict(std::move(c)));
     return out;
@@ -130,6 +134,7 @@ void file_object::close() {
 }
 
 bool file_object::closed() {
+    py::gil_scoped_release unlocked;
     return !std::visit([](auto& h) { return h->is_open(); }, handle_);
 }
 
