@@ -142,3 +142,21 @@ def test_image_views_keep_the_file_byte_order(mkrun):
             np.testing.assert_array_equal(v["CAM"], c["CAM"])
             assert v["C3"].dtype == np.dtype("u4") and v["C3"].flags.writeable  # a copy, not a view
             np.testing.assert_array_equal(v["C3"], c["C3"])  # 3-byte pixels cannot be viewed
+
+
+@pytest.mark.parametrize("gen", GENERATIONS)
+def test_events_carry_what_the_file_reader_gives(mkrun, gen):
+    chans = ["S16,SPECT_INT16,lzo", "D8,DEV_FLOAT_8,zlib,samples=3", "IX,IMAGE_EXT,width=3,height=2,bpp=4",
+             "ROI,IMG_ROI1,width=2,height=2", "GEN,GENERIC_SPECT,members=2,samples=3", "EQ,EQDATA",
+             "NV,NAME_VALUE,samples=2", "EV,ENV"]
+    path, = mkrun(gen, chans, events_per_file=4)
+    # The legacy channel reader does not cut generic spectra into groups, so
+    # its reader never matches a block to "GEN:1": not asked of legacy files.
+    names = [c.split(",")[0] for c in chans] + ["D8:5"] + (["GEN:1"] if gen != "legacy" else [])
+    with velkdaq.open(path) as f:
+        whole = {n: f[n].array() for n in names}
+    for i, ev in enumerate(read_all([path], channels=names)):
+        for n in names:
+            got, want = ev[n], whole[n][i]
+            assert np.asarray(got).dtype == np.asarray(want).dtype, n
+            np.testing.assert_array_equal(got, want, err_msg=n)
