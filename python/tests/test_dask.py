@@ -22,13 +22,32 @@ def test_slices_are_contiguous_and_cover_the_window():
         vd.time_slices(10, 10, 5)
 
 
-def test_files_for_a_slice_are_its_own_and_the_one_before():
-    names = [f"/d/linac_main_run1_file{m}_20240101T00000{m}.raw" for m in range(1, 5)]
-    t = lambda s: 1704067200_000000 + int(s * 1e6)  # noqa: E731
-    assert vd.files_for_slice(names, t(1.5), t(2.5)) == names[0:2]
-    assert vd.files_for_slice(names, t(2), t(2.9)) == names[1:2]
-    assert vd.files_for_slice(names, t(0), t(9)) == names
+def test_files_for_a_slice_are_its_own_and_the_one_it_starts_in():
+    def name(m, hhmmss):
+        return f"/d/linac_main_run1_file{m}_20240101T{hhmmss}.raw"
+
+    def t(s):
+        return 1704067200_000000 + int(s * 1e6)
+
+    # Files starting at 0 s, 10 s, 20 s and 30 s.
+    names = [name(m, f"0000{10 * (m - 1):02d}") for m in range(1, 5)]
+    assert vd.files_for_slice(names, t(15), t(25)) == names[1:3]
+    assert vd.files_for_slice(names, t(21), t(29)) == names[2:3]
+    assert vd.files_for_slice(names, t(20.5), t(29)) == names[1:3]  # file 3 may start at 20.9 s
+    assert vd.files_for_slice(names, t(0), t(99)) == names
+    assert vd.files_for_slice(names, t(-9), t(-1)) == []
+    # Two files starting within one second: the name cannot tell which one
+    # a slice inside that second starts in, so both are kept.
+    same = [name(1, "000000"), name(2, "000000"), name(3, "000001")]
+    assert vd.files_for_slice(same, t(0.2), t(0.4)) == same[:2]
+    assert vd.files_for_slice(same, t(1.5), t(1.6)) == same[1:]
+    assert vd.files_for_slice(same, t(2.5), t(3)) == same[2:]
     assert vd.files_for_slice(["a.raw", names[0]], 0, 1) == ["a.raw", names[0]]
+
+
+def test_a_slice_before_every_file_is_empty():
+    names = ["/d/linac_main_run1_file1_20240101T000000.raw"]
+    assert vd.read_slice(names, 0, 1, ["WAVE"], func=list) == []
 
 
 @needs_reader()

@@ -10,8 +10,9 @@ own, and a function of the slice's events gives the task's result.
 Slices are [t0, t1 - 1 µs]: the reader includes both ends of its window, so
 consecutive slices neither overlap nor leave a gap, and an event exactly on
 a boundary belongs to the later slice only. A task is given only the files
-its slice can need: the file that starts at or before the slice (it may run
-into it) and the files that start inside it.
+its slice can need: the file the slice starts in and the files that start
+inside it (names give start times to the second, so a file that starts in
+the slice's first second is kept too).
 """
 
 from __future__ import annotations
@@ -49,14 +50,21 @@ def _name_time_us(path: str) -> Optional[int]:
 
 def files_for_slice(files: Sequence[str], t0_us: int, t1_us: int) -> List[str]:
     """The files a slice [t0, t1] can need, by the start times in their
-    names: the last one starting at or before t0 and every one starting
-    inside the slice. Files whose names carry no time are all kept."""
+    names: a file runs from its own start to the next file's, and a name
+    gives its start to the second only. So a file is kept when its name
+    time is not after t1 and the next file's name time lies less than one
+    second before t0 or later; that is the slice's own files and the one
+    it starts in. Files whose names carry no time are all kept."""
     timed = [(_name_time_us(f), f) for f in files]
     if any(t is None for t, _ in timed):
         return list(files)
-    timed.sort(key=lambda x: x[0])
-    before = [f for t, f in timed if t <= t0_us][-1:]
-    return before + [f for t, f in timed if t0_us < t <= t1_us]
+    timed.sort(key=lambda x: x[0])  # stable: files of one second keep their order
+    keep = []
+    for k, (t, f) in enumerate(timed):
+        next_start = timed[k + 1][0] if k + 1 < len(timed) else None
+        if t <= t1_us and (next_start is None or next_start > t0_us - 1_000_000):
+            keep.append(f)
+    return keep
 
 
 def _one_value(v) -> float:
@@ -91,6 +99,8 @@ def read_slice(files: Sequence[str], t0_us: int, t1_us: int, channels: Sequence[
                func: Callable = summary, **read_options):
     """One task: ``func`` of the events of [t0, t1] read from ``files``."""
     needed = files_for_slice(files, t0_us, t1_us)
+    if not needed:  # the slice lies before every file
+        return func(iter(()))
     with _read.read(needed, channels=channels, start=_times.from_us(t0_us), stop=_times.from_us(t1_us),
                     **read_options) as events:
         return func(events)
