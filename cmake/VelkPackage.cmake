@@ -19,6 +19,8 @@ set(CPACK_PACKAGE_VENDOR "velkdaq developers")
 set(CPACK_PACKAGE_CONTACT "velkdaq developers <velkdaq@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+# Stripped as Debian ships binaries; the dynamic symbols stay.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL runtime dev tools)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
