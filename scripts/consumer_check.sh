@@ -9,19 +9,22 @@
 #       each binary in DIR prints the channels of a sample file written by
 #       the installed velk_daq_mkfiles (run it again once only the run-time
 #       package is left)
+#   bash scripts/consumer_check.sh headers INCLUDEDIR
+#       only the headers, installed under INCLUDEDIR/velkdaq (the suite's
+#       test installed_headers)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 consumer=$src/examples/consumer
 fail() { echo "consumer check: $*" >&2; exit 1; }
-[ $# -eq 2 ] || { echo "usage: $0 build|run DIR" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: $0 build|run|headers DIR" >&2; exit 2; }
 dir=$2
 
+# Each header of $1/velkdaq compiles on its own, found only there.
 headers_compile() {
-    local incdir h
-    incdir=$(pkg-config --variable=includedir velkdaq)/velkdaq
-    [ -d "$incdir" ] || fail "no header directory $incdir"
-    for h in "$incdir"/*.h; do
-        echo "#include <velkdaq/${h##*/}>" | c++ -std=c++17 -fsyntax-only -x c++ - ||
+    local h
+    [ -d "$1/velkdaq" ] || fail "no header directory $1/velkdaq"
+    for h in "$1"/velkdaq/*.h; do
+        echo "#include <velkdaq/${h##*/}>" | c++ -std=c++17 -fsyntax-only -I"$1" -x c++ - ||
             fail "the installed header ${h##*/} does not compile on its own"
     done
 }
@@ -59,7 +62,8 @@ prints_channels() {
 }
 
 case $1 in
-build) headers_compile; build_three_ways; needs_sonames ;;
+build) headers_compile "$(pkg-config --variable=includedir velkdaq)"; build_three_ways; needs_sonames ;;
 run) prints_channels ;;
-*) echo "usage: $0 build|run DIR" >&2; exit 2 ;;
+headers) headers_compile "$dir" ;;
+*) echo "usage: $0 build|run|headers DIR" >&2; exit 2 ;;
 esac
