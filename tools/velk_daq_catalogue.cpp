@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "catalogue_builder.h"
+#include "tool_info.h"
 
 namespace {
 
@@ -69,11 +69,7 @@ void show_progress(const std::string& dir, size_t done, size_t total) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
+    if (velk_tool_info_option(argc, argv, VELK_TOOL_NAME, usage)) return 0;
     velk_catalogue_build_options opt;
     if (const int r = parse(argc, argv, &opt)) return r;
     if (std::getenv("VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME") != nullptr) opt.close_time_rule = false;

@@ -9,7 +9,7 @@
 namespace velk_test {
 
 const char* const mkfiles_usage =
-    "usage: velk_daq_mkfiles --generation legacy|2010|2024 --dir DIR\n"
+    "Usage: velk_daq_mkfiles --generation legacy|2010|2024 --dir DIR\n"
     "    [--exp NAME] [--stream NAME] [--run N] [--files N] [--events-per-file N]\n"
     "    [--first-event N] [--start-time SECONDS] [--period-us N] [--descriptions]\n"
     "    --channel NAME,TYPE[,plain|zlib|lzo][,every=K][,offset=K][,members=M][,samples=S]"
