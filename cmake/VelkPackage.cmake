@@ -3,6 +3,7 @@
 #   libvelkdaq0     the shared libraries (the 0 is the soname's version)
 #   libvelkdaq-dev  headers, .so links, CMake package and velkdaq.pc
 #   velkdaq-tools   the command-line tools and their man pages
+#   python3-velkdaq the Python package velkdaq (when VELK_BUILD_PYTHON)
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr -DVELK_BUILD_TESTS=OFF (the
 # libraries then export only their public names), build, then
 #   cpack --config build-package/CPackConfig.cmake -B build-package/packages
@@ -22,6 +23,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 # Stripped as Debian ships binaries; the dynamic symbols stay.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL runtime dev tools)
+if(VELK_BUILD_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
@@ -55,7 +59,20 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION "reader of the DAQ system's raw event files: 
 velk_daq_mkfiles writes valid or damaged sample files of every format \
 generation; the other tools inspect DAQ files.")
 
+# The extension module links the libraries (shlibdeps); numpy is imported.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-velkdaq)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.${Python3_VERSION_MINOR}), python3 (<< 3.${VELK_PY_NEXT_MINOR}), python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed, python3-tqdm")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "reader of the DAQ system's raw event files: Python package
+velkdaq opens DAQ raw files of every generation and reads channels and \
+aligned events into numpy arrays; velkdaq.dask reads long periods as \
+time slices on a Dask cluster.")
+
 include(CPack)
 cpack_add_component(runtime DISPLAY_NAME "libraries")
 cpack_add_component(dev DISPLAY_NAME "development files" DEPENDS runtime)
 cpack_add_component(tools DISPLAY_NAME "tools" DEPENDS runtime)
+if(VELK_BUILD_PYTHON)
+  cpack_add_component(python DISPLAY_NAME "Python package" DEPENDS runtime)
+endif()

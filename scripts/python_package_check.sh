@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The installed Python package (python3-velkdaq), imported by the system's
+# python3 from outside the source tree, reads files that the installed
+# velk_daq_mkfiles writes: by file and as aligned events.
+set -euo pipefail
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+velk_daq_mkfiles --generation 2024 --dir run --files 2 --channel WAVE,SPECT_FLOAT,samples=8 --channel T1,UPD >/dev/null
+VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME=1 python3 - <<'PY'
+import glob
+import velkdaq
+assert velkdaq.__file__.startswith("/usr/lib/python3/dist-packages/"), velkdaq.__file__
+files = sorted(glob.glob("run/*.raw"))
+with velkdaq.open(files[0]) as f:
+    assert f.generation == "2024" and f["WAVE"].array().shape == (10, 8)
+numbers = [ev.number for ev in velkdaq.read(files, channels=["WAVE", "T1"])]
+assert numbers == list(range(1, 21)), numbers
+print("python3-velkdaq: ok")
+PY
