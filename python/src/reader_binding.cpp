@@ -135,6 +135,7 @@ void bind_reader(py::module_& m) {
         .def("next", &next_event, py::arg("copy") = true,
              "(number, time_us, [(index, updated, records, value, bytes)]) or None at the end.")
         .def("period_us", [](reader_object& self) {
+            py::gil_scoped_release unlocked;  // may load a file's tables
             std::lock_guard<std::mutex> l(self.mx);
             if (self.closed) raise_status(-4, "the reader is closed");
             return std::visit([](auto& h) { return h->period_us(); }, self.handle);
