@@ -117,7 +117,10 @@ const char* velk_event_checks<G>::event_order(uint64_t pos) const {
 // a dictionary without types says nothing.
 template <class G>
 const char* velk_event_checks<G>::type(uint32_t dtype) const {
-    const uint32_t bit = (dtype & 0xffffu) & 31u;
+    // The upper half is the library's own: it keeps a device block's type
+    // there after extraction; a stored type has none.
+    if ((dtype >> 16) != 0) return "channel type is not a sub-block type code";
+    const uint32_t bit = dtype & 31u;
     if (in_.dtype_mask != 0 && (in_.dtype_mask & (1u << bit)) == 0)
         return "channel type is not one the dictionary records for the channel";
     return nullptr;

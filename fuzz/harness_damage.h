@@ -1,0 +1,315 @@
+// A small valid run of three files, written once by the test writer and
+// walked once undamaged through the slicer; then the same walk over the run
+// with one file damaged, every delivered entry compared with the undamaged
+// one (the writer's content) and every loss counted.
+//
+// A wrong entry is one whose event number, time or channel block differs
+// from the undamaged walk's, or that the undamaged walk never delivered. The
+// format cannot tell some damage: a changed sample byte of a plain block or
+// of an LZO stream (LZO keeps no checksum), a changed byte of a channel name,
+// and a change of a channel header's status word (`error`) that leaves the
+// compression flag as it was. A wrong entry of an event whose blocks hold the damage in such bytes
+// counts as undetectable; any other is a fault. So are a walk that does not
+// end and a lost entry of a file that was not damaged. A file whose tables
+// cannot be loaded ends the run before it (the prefetch worker stops at it),
+// and a channel whose basket cannot be opened leaves the walk (the slicer
+// drops a channel it cannot start), so then only the files before the
+// damaged one must come in full.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness_common.h"
+#include "velk_daq_slicer.h"
+#include "velk_daq_slicer_2010.h"
+#include "velk_daq_slicer_2024.h"
+#include "velk_daq_read_chan_2024.h"
+#include "velk_file_get_tables_2024.h"
+#include "generation_of.h"
+#include "velk_writer.h"
+
+namespace velk_fuzz {
+
+// One damage of one file: the bytes at [pos, pos + bytes.size()) replaced,
+// or (cut) the file ending at pos.
+struct file_damage {
+    int file = 0;
+    uint64_t pos = 0;
+    std::vector<uint8_t> bytes;
+    bool cut = false;
+};
+
+struct damage_verdict {
+    size_t delivered = 0;
+    size_t lost = 0;            // entries of the undamaged walk not delivered
+    size_t wrong = 0;           // wrong entries the format could have told
+    size_t undetectable = 0;    // wrong entries the format cannot tell
+    size_t lost_elsewhere = 0;  // lost entries of files not damaged
+    bool ended = false;         // the walk ended with "out of window"
+    int opened = 0;             // 0, or the damaged file's load code or a reader's start status
+    std::string fault;          // the first broken invariant, empty if none
+};
+
+template <class G>
+class damage_walk {
+public:
+    using slicer_t = velk_daq_slicer_t<G>;
+    using entry_t = typename G::channel_entry;
+    using header_t = typename G::chan_header;
+
+    // Writes the run into `dir` (which must exist) and walks it undamaged.
+    explicit damage_walk(const std::string& dir) {
+        run_.gen = velk_test::generation_of<G>();
+        run_.dir = dir;
+        run_.files = 3;
+        run_.events_per_file = 10;
+        const int env = VELK_ENV_BLOCK;
+        run_.channels = {chan("WAV", VELK_BLOCK_SPECT_FLOAT, velk_test::compression::zlib, 1),
+                         chan("CNT", VELK_BLOCK_SPECT_INT16, velk_test::compression::lzo, 1),
+                         chan("PLN", VELK_BLOCK_SPECT_INT32, velk_test::compression::plain, 2),
+                         chan("DEV", VELK_BLOCK_DEV_FLOAT_4, velk_test::compression::plain, 3),
+                         chan("TEMP", env, velk_test::compression::plain, 5)};
+        files_ = velk_test::write_run(run_, &layouts_);
+        for (const std::string& f : files_) bytes_.push_back(velk_test::read_file(f));
+        std::vector<seen> w = walk_files(files_, &reference_end_);
+        for (const seen& s : w) reference_[{s.name, s.event}] = s;
+        check_reference(w);
+    }
+
+    // Null when the undamaged walk delivered the writer's content in full.
+    const char* reference_fault() const { return reference_fault_.empty() ? nullptr : reference_fault_.c_str(); }
+    size_t entries() const { return reference_.size(); }
+    const std::vector<velk_test::file_layout>& layouts() const { return layouts_; }
+    const std::vector<uint8_t>& file_bytes(int k) const { return bytes_[size_t(k)]; }
+
+    // The walk over the run with file d.file damaged (kept in memory).
+    damage_verdict walk(const file_damage& d) const {
+        std::vector<uint8_t> f = bytes_[size_t(d.file)];
+        if (d.cut) {
+            f.resize(std::min<uint64_t>(d.pos, f.size()));
+        } else {
+            for (size_t i = 0; i < d.bytes.size() && d.pos + i < f.size(); ++i) f[d.pos + i] = d.bytes[i];
+        }
+        memory_file mf(f.data(), f.size());
+        std::vector<std::string> files = files_;
+        files[size_t(d.file)] = mf.path();
+        bool ended = false;
+        const std::vector<seen> w = walk_files(files, &ended);
+        damaged_ = &f;
+        const damage_verdict v = judge(d, w, ended, open_result(mf.path()));
+        damaged_ = nullptr;
+        return v;
+    }
+
+private:
+    // What one delivered entry held.
+    struct seen {
+        std::string name;
+        uint64_t event = 0;
+        time_stamp time{};
+        std::string block;  // the decoded channel block, header and data
+    };
+
+    // 0 when the file's tables load and every channel's reader starts on
+    // them; otherwise the first failure (a load code or a reader status).
+    int open_result(const std::string& path) const {
+        velk_file_get_tables_t<G> set(0);
+        std::vector<std::string> names;
+        for (const velk_test::channel_spec& c : run_.channels) names.push_back(c.name);
+        int r = set.get_all_tables(path, 0, &names);
+        for (size_t k = 0; r == 0 && k < names.size(); ++k) {
+            velk_daq_read_chan_t<G> rc(&set, names[k].c_str(), -1);
+            r = rc.start(nullptr, nullptr, nullptr);
+            rc.clean();
+        }
+        set.clean_up();
+        return r;
+    }
+
+    static velk_test::channel_spec chan(const char* name, int type, velk_test::compression z, int every) {
+        velk_test::channel_spec c;
+        c.name = name;
+        c.type = type;
+        c.comp = z;
+        c.every = every;
+        c.samples = 8;
+        return c;
+    }
+
+    // Walks the files with NEXT to the end (at most three times the run's
+    // entries, so that a walk that repeats itself ends too).
+    std::vector<seen> walk_files(const std::vector<std::string>& files, bool* ended) const {
+        std::vector<typename G::chan_param> params(run_.channels.size());
+        std::vector<typename G::chan_param*> ptrs;
+        for (size_t k = 0; k < params.size(); ++k) {
+            snprintf(params[k].name, sizeof params[k].name, "%s", run_.channels[k].name.c_str());
+            params[k].subchan = -1;
+            ptrs.push_back(&params[k]);
+        }
+        slicer_t s;
+        std::vector<seen> out;
+        *ended = false;
+        int r;
+        if constexpr (G::is_legacy) {
+            r = s.init(files, &ptrs, 0);
+        } else {
+            r = s.init(&files, &ptrs, 0);
+        }
+        if (r == 0) r = s.start();
+        const size_t limit = 3 * (run_.channels.size() * run_.files * run_.events_per_file) + 10;
+        for (size_t call = 0; r == 0 && call < limit; ++call) {
+            std::vector<entry_t*> res;
+            const int st = s.get_data(nullptr, &res, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+            if (st == VELK_DAQ_SLICER_OUT_OF_WINDOW) {
+                *ended = true;
+                break;
+            }
+            if (st != 0) break;
+            for (const entry_t* e : res) out.push_back(seen_of(e));
+        }
+        s.clean_up();
+        return out;
+    }
+
+    static seen seen_of(const entry_t* e) {
+        seen x;
+        x.event = e->event_id.event_number;
+        x.time = e->event_id.time;
+        const auto* h = reinterpret_cast<const header_t*>(uintptr_t(e->sbchdata[0].chhd));
+        if (h != nullptr) {
+            x.name.assign(h->chname, strnlen(h->chname, sizeof h->chname));
+            x.block.assign(reinterpret_cast<const char*>(h), h->ldata);
+        }
+        return x;
+    }
+
+    // The undamaged walk holds every (channel, event) the writer wrote, each
+    // once, with the writer's values.
+    void check_reference(const std::vector<seen>& w) {
+        size_t want = 0;
+        for (const velk_test::file_layout& l : layouts_)
+            for (const velk_test::channel_layout& c : l.channels) want += c.events.size();
+        if (!reference_end_ || w.size() != want || reference_.size() != want) {
+            reference_fault_ = "the undamaged walk is not complete";
+            return;
+        }
+        for (const seen& s : w)
+            if (!written(s)) {
+                reference_fault_ = "the undamaged walk differs from the writer's content: " + s.name;
+                return;
+            }
+    }
+
+    bool written(const seen& s) const {
+        const time_stamp t = velk_test::event_time(run_, s.event);
+        if (s.time.timeup != t.timeup || s.time.timelow != t.timelow || s.block.size() < sizeof(header_t)) return false;
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(s.block.data()) + sizeof(header_t);
+        const size_t n = s.block.size() - sizeof(header_t);
+        auto at = [&](auto v, size_t i) {
+            decltype(v) x;
+            if ((i + 1) * sizeof x > n) return false;
+            memcpy(&x, d + i * sizeof x, sizeof x);
+            return x == v;
+        };
+        if (s.name == "TEMP") {
+            const auto* u = reinterpret_cast<const typename G::upd_block*>(d);
+            const velk_test::slow_value v = velk_test::expected_slow(run_, s.event);
+            return n == sizeof *u && u->upd_ch_status == v.status && u->upd_ch_data == v.value;
+        }
+        const int members = s.name == "DEV" ? 4 : 1;
+        for (int m = 0; m < members; ++m)
+            for (int i = 0; i < 8; ++i) {
+                const size_t k = size_t(m * 8 + i);
+                const bool ok = s.name == "CNT"   ? at(velk_test::expected_int16(s.event, m, i), k)
+                                : s.name == "PLN" ? at(velk_test::expected_int32(s.event, m, i), k)
+                                                  : at(velk_test::expected_float(s.event, m, i), k);
+                if (!ok) return false;
+            }
+        return true;
+    }
+
+    // Whether [lo, hi) of file k overlaps bytes whose change the format
+    // cannot tell, in a block of event e: a channel name, plain data, or an
+    // LZO stream.
+    bool undetectable(int k, uint64_t lo, uint64_t hi, uint64_t e) const {
+        auto overlaps = [&](uint64_t a, uint64_t b) { return lo < b && a < hi; };
+        const velk_test::file_layout& l = layouts_[size_t(k)];
+        for (size_t c = 0; c < l.channels.size(); ++c) {
+            const velk_test::channel_layout& ch = l.channels[c];
+            const velk_test::compression z = run_.channels[c].comp;
+            for (size_t j = 0; j < ch.events.size(); ++j) {
+                if (ch.events[j] != e) continue;
+                const uint64_t h = ch.chhd[j], end = ch.chhd[j] + ch.block_len[j];
+                if (overlaps(h, h + G::chan_name_size)) return true;
+                const uint64_t err = h + offsetof(header_t, error);
+                if (overlaps(err, err + 4) && !flag_changed(k, err)) return true;
+                if (z == velk_test::compression::plain && overlaps(ch.data[j], end)) return true;
+                if (z == velk_test::compression::lzo && overlaps(ch.data[j] + 12, end)) return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the damaged file's byte holding the compression flag (bit 30
+    // of the big-endian status word at `err`) differs from the written one.
+    bool flag_changed(int k, uint64_t err) const {
+        return damaged_ != nullptr && err < damaged_->size() &&
+               (((*damaged_)[err] ^ bytes_[size_t(k)][err]) & 0x40) != 0;
+    }
+
+    damage_verdict judge(const file_damage& d, const std::vector<seen>& w, bool ended, int load) const {
+        damage_verdict v;
+        v.ended = ended;
+        v.opened = load;
+        v.delivered = w.size();
+        const uint64_t lo = d.pos, hi = d.cut ? UINT64_MAX : d.pos + d.bytes.size();
+        std::map<std::pair<std::string, uint64_t>, int> got;
+        for (const seen& s : w) {
+            auto it = reference_.find({s.name, s.event});
+            const bool same = it != reference_.end() && ++got[it->first] == 1 && it->second.block == s.block &&
+                              it->second.time.timeup == s.time.timeup && it->second.time.timelow == s.time.timelow;
+            if (same) continue;
+            if (!d.cut && file_of(s.event) == d.file && undetectable(d.file, lo, hi, s.event)) {
+                ++v.undetectable;
+                continue;
+            }
+            ++v.wrong;
+            if (v.fault.empty())
+                v.fault = "wrong entry delivered: " + s.name + " event " + std::to_string(s.event);
+        }
+        for (const auto& [key, s] : reference_) {
+            if (got.count(key) != 0) continue;
+            ++v.lost;
+            const int f = file_of(key.second);
+            if (f != d.file && (load == 0 || f < d.file)) ++v.lost_elsewhere;
+        }
+        if (v.fault.empty() && v.lost_elsewhere != 0) v.fault = "entries of an undamaged file lost";
+        if (v.fault.empty() && !ended && load == 0) v.fault = "the walk did not end with out of window";
+        return v;
+    }
+
+    int file_of(uint64_t e) const {
+        for (size_t k = 0; k < layouts_.size(); ++k) {
+            const std::vector<uint64_t>& ev = layouts_[k].events;
+            if (std::find(ev.begin(), ev.end(), e) != ev.end()) return int(k);
+        }
+        return -1;
+    }
+
+    velk_test::run_spec run_;
+    std::vector<std::string> files_;
+    std::vector<velk_test::file_layout> layouts_;
+    std::vector<std::vector<uint8_t>> bytes_;
+    std::map<std::pair<std::string, uint64_t>, seen> reference_;
+    bool reference_end_ = false;
+    std::string reference_fault_;
+    mutable const std::vector<uint8_t>* damaged_ = nullptr;  // the damaged file, while it is judged
+};
+
+}  // namespace velk_fuzz
