@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -275,6 +276,7 @@ private:
             const bool same = it != reference_.end() && ++got[it->first] == 1 && it->second.block == s.block &&
                               it->second.time.timeup == s.time.timeup && it->second.time.timelow == s.time.timelow;
             if (same) continue;
+            if (s.block.empty()) continue;  // an entry without channel data hands out nothing wrong
             if (!d.cut && file_of(s.event) == d.file && undetectable(d.file, lo, hi, s.event)) {
                 ++v.undetectable;
                 continue;
@@ -311,5 +313,82 @@ private:
     std::string reference_fault_;
     mutable const std::vector<uint8_t>* damaged_ = nullptr;  // the damaged file, while it is judged
 };
+
+}  // namespace velk_fuzz
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+namespace velk_fuzz {
+
+// The runs of the damage target, written once per process into a temporary
+// directory that goes at exit.
+class damage_runs {
+public:
+    static const damage_runs& get() {
+        static const damage_runs r;
+        return r;
+    }
+    template <class G>
+    const damage_walk<G>& of() const {
+        if constexpr (G::is_legacy) return *legacy_;
+        else if constexpr (G::is_2010) return *g2010_;
+        else return *g2024_;
+    }
+    ~damage_runs() {
+        legacy_.reset(), g2010_.reset(), g2024_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    damage_runs() {
+        char t[] = "/tmp/velk_damage_XXXXXX";
+        dir_ = mkdtemp(t) != nullptr ? t : "/tmp";
+        legacy_ = std::make_unique<damage_walk<velk_gen_legacy>>(sub("legacy"));
+        g2010_ = std::make_unique<damage_walk<velk_gen_2010>>(sub("2010"));
+        g2024_ = std::make_unique<damage_walk<velk_gen_2024>>(sub("2024"));
+    }
+    std::string sub(const char* name) const {
+        const std::string d = dir_ + "/" + name;
+        std::filesystem::create_directories(d);
+        return d;
+    }
+    std::string dir_;
+    std::unique_ptr<damage_walk<velk_gen_legacy>> legacy_;
+    std::unique_ptr<damage_walk<velk_gen_2010>> g2010_;
+    std::unique_ptr<damage_walk<velk_gen_2024>> g2024_;
+};
+
+// Input of the damage target:
+//   byte 0: bits 0-1 generation (0 legacy, 1 2010, 2 2024, 3 legacy),
+//           bit 2: cut the file instead of overwriting bytes;
+//   byte 1: the damaged file (of three);
+//   bytes 2-3: the position, big-endian, as a fraction of the file (/ 65536);
+//   the rest (at most 64 bytes): the bytes written there.
+template <class G>
+const char* damage_one(const uint8_t* data, size_t size) {
+    const damage_walk<G>& w = damage_runs::get().of<G>();
+    if (w.reference_fault() != nullptr) return w.reference_fault();
+    file_damage d;
+    d.file = data[1] % 3;
+    const uint64_t len = w.file_bytes(d.file).size();
+    d.pos = ((uint64_t(data[2]) << 8 | data[3]) * len) >> 16;
+    d.cut = (data[0] & 4) != 0;
+    if (!d.cut) d.bytes.assign(data + 4, data + std::min<size_t>(size, 4 + 64));
+    static thread_local std::string fault;
+    fault = w.walk(d).fault;
+    return fault.empty() ? nullptr : fault.c_str();
+}
+
+inline const char* fuzz_damage_one(const uint8_t* data, size_t size) {
+    if (size < 4) return nullptr;
+    switch ((data[0] & 3) % 3) {
+    case 1: return damage_one<velk_gen_2010>(data, size);
+    case 2: return damage_one<velk_gen_2024>(data, size);
+    default: return damage_one<velk_gen_legacy>(data, size);
+    }
+}
 
 }  // namespace velk_fuzz

@@ -113,13 +113,14 @@ const char* velk_event_checks<G>::event_order(uint64_t pos) const {
     return nullptr;
 }
 
-// The dictionary sets bit (type & 31) for every type the channel carries;
-// a dictionary without types says nothing.
+// A known sub-block type, and one the dictionary records for the channel:
+// it sets bit (type & 31) for every type the channel carries (a dictionary
+// without types says nothing). An unknown code could only alias a bit.
 template <class G>
 const char* velk_event_checks<G>::type(uint32_t dtype) const {
     // The upper half is the library's own: it keeps a device block's type
     // there after extraction; a stored type has none.
-    if ((dtype >> 16) != 0) return "channel type is not a sub-block type code";
+    if ((dtype >> 16) != 0 || velk_data_type(dtype) == nullptr) return "channel type is not a sub-block type code";
     const uint32_t bit = dtype & 31u;
     if (in_.dtype_mask != 0 && (in_.dtype_mask & (1u << bit)) == 0)
         return "channel type is not one the dictionary records for the channel";

@@ -268,14 +268,22 @@ std::vector<damage_case> damage_cases() {
          },
          {state::missing, state::missing, state::missing}, {false, false, false}, "skipped"},
         // 38 is no known type, but its bit (38 & 31) is the channel's own.
-        {"unconvertible data after decompression", compression::zlib,
+        {"unknown type in a compressed block", compression::zlib,
          [](const L& f, const C& c, uint64_t H) {
              velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 12), 38);  // dtype
          },
-         {state::missing, state::no_data, state::no_data}, {true, false, false}, nullptr},
-        {"unconvertible plain data", compression::plain,
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel type is not a sub-block type code"},
+        {"unknown type in a plain block", compression::plain,
          [](const L& f, const C& c, uint64_t H) { velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 12), 38); },
-         {state::missing, state::missing, state::missing}, {true, true, true}, "Failed to convert_data"},
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel type is not a sub-block type code"},
+        {"type with bits in its upper half", compression::plain,
+         [](const L& f, const C& c, uint64_t H) {
+             velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 12), 0x10000u | VELK_BLOCK_SPECT_FLOAT);
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel type is not a sub-block type code"},
         {"plain length beyond the basket", compression::plain,
          [](const L& f, const C& c, uint64_t H) {
              velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 4), 0x7ffffff0u);

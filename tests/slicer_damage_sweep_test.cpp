@@ -10,7 +10,7 @@
 // tell (fuzz/harness_damage.h), every entry of the undamaged files, a walk
 // that ends, and for damage inside one channel block at most that block's
 // entry lost. VELK_DAMAGE_SWEEP_CASES sets the number of cases per
-// generation (default 300, 60 in the sanitizer builds).
+// generation (default 300; 150 under AddressSanitizer, 60 under ThreadSanitizer).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -30,8 +30,10 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kDefaultCases = 60;
+#if defined(__SANITIZE_THREAD__)
+constexpr int kDefaultCases = 60;  // each case runs its threads under the race detector
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultCases = 150;
 #else
 constexpr int kDefaultCases = 300;
 #endif
