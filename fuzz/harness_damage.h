@@ -7,8 +7,10 @@
 // from the undamaged walk's, or that the undamaged walk never delivered. The
 // format cannot tell some damage: a changed sample byte of a plain block or
 // of an LZO stream (LZO keeps no checksum), a changed byte of a channel name,
-// and a change of a channel header's status word (`error`) that leaves the
-// compression flag as it was. A wrong entry of an event whose blocks hold the damage in such bytes
+// a change of a channel header's status word (`error`) that leaves the
+// compression flag as it was, and a pointer-table `evhd` moved onto the
+// header of another event that lies between the channel's neighbouring
+// events (the channel's own block then comes under that event's number). A wrong entry of an event whose blocks hold the damage in such bytes
 // counts as undetectable; any other is a fault. So are a walk that does not
 // end and a lost entry of a file that was not damaged. A file whose tables
 // cannot be loaded ends the run before it (the prefetch worker stops at it),
@@ -257,6 +259,24 @@ private:
         return false;
     }
 
+    // Whether [lo, hi) of file k overlaps a pointer-table `evhd` and the
+    // entry is the channel's own block of another event of that file.
+    bool moved_onto_another_event(int k, uint64_t lo, uint64_t hi, const seen& s) const {
+        const velk_test::file_layout& l = layouts_[size_t(k)];
+        const uint64_t width = l.ecpt_entry_size() / 4;
+        bool hit = false;
+        for (size_t c = 0; c < l.channels.size() && !hit; ++c)
+            for (size_t n = 0; n < l.channels[c].events.size() && !hit; ++n) {
+                const uint64_t p = l.ecpt_entry_pos(c, n);
+                hit = lo < p + width && p < hi;
+            }
+        if (!hit) return false;
+        for (const auto& [key, r] : reference_)
+            if (key.first == s.name && key.second != s.event && file_of(key.second) == k && r.block == s.block)
+                return true;
+        return false;
+    }
+
     // Whether the damaged file's byte holding the compression flag (bit 30
     // of the big-endian status word at `err`) differs from the written one.
     bool flag_changed(int k, uint64_t err) const {
@@ -277,7 +297,8 @@ private:
                               it->second.time.timeup == s.time.timeup && it->second.time.timelow == s.time.timelow;
             if (same) continue;
             if (s.block.empty()) continue;  // an entry without channel data hands out nothing wrong
-            if (!d.cut && file_of(s.event) == d.file && undetectable(d.file, lo, hi, s.event)) {
+            if (!d.cut && ((file_of(s.event) == d.file && undetectable(d.file, lo, hi, s.event)) ||
+                           moved_onto_another_event(d.file, lo, hi, s))) {
                 ++v.undetectable;
                 continue;
             }
