@@ -79,6 +79,7 @@ private:
     velk_decode_outcome decompress(const velk_zip_header& z, const unsigned char* src);
     velk_decode_outcome plain();
     const unsigned char* slow_record(uint64_t rec, const char** bad);
+    bool compressed_unflagged();
     velk_decode_outcome env_block();
     velk_decode_outcome update_block();
     velk_decode_outcome other_block();
@@ -267,6 +268,7 @@ velk_decode_outcome velk_event_decoder<G>::plain() {
     if (const char* bad = check.extent(chpos_, work_.ldata)) return disagrees(bad);
     if (const char* bad = check.data_length(c_ + H, work_.dtype, work_.ldata - H, "data length does not fit the channel type"))
         return disagrees(bad);
+    if (compressed_unflagged()) return disagrees("channel block is compressed, but its header says plain");
     const uint32_t t = work_.dtype & 0xffffu;
     velk_decode_outcome r;
     if (t == VELK_ENV_BLOCK) {
@@ -278,6 +280,29 @@ velk_decode_outcome velk_event_decoder<G>::plain() {
     }
     if (r == velk_decode_outcome::decoded) subchannel_rule(false);
     return r;
+}
+
+// A block whose compression flag was lost reads as plain data opening with a
+// zip header. Only a header that agrees with the block length and a stream
+// that decompresses to exactly its stated length count: plain samples that
+// happen to look like the header's three words do not decompress.
+template <class G>
+bool velk_event_decoder<G>::compressed_unflagged() {
+    const uint64_t n = work_.ldata - H;
+    if (n < sizeof(velk_zip_header)) return false;
+    velk_zip_header z;
+    velk_swap4(c_ + H, &z, 3);
+    if ((z.zip_flags != VELK_ZIP_FLAG_ZLIB && z.zip_flags != VELK_ZIP_FLAG_LZO) || z.zipp_length != n - sizeof z ||
+        z.orig_length == 0 || z.orig_length > uint32_t(INT_MAX) - H || z.orig_length / 1100 > z.zipp_length)
+        return false;  // neither compressor expands by more than about 1000 times
+    void* out = malloc(z.orig_length);
+    if (out == nullptr) return false;
+    int dlen = int(z.orig_length);
+    const unsigned char* src = c_ + H + sizeof z;
+    const bool failed = z.zip_flags == VELK_ZIP_FLAG_ZLIB ? make_zlib(src, int(z.zipp_length), out, &dlen)
+                                                          : make_lzo(src, int(z.zipp_length), out, &dlen, nullptr);
+    free(out);
+    return !failed && dlen == int(z.orig_length);
 }
 
 // A slow block's record at the pointer table's `data`, inside the block.
