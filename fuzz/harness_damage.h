@@ -48,11 +48,17 @@ struct file_damage {
     bool cut = false;
 };
 
+// Where damage lay that the format cannot tell (see above).
+enum undetectable_kind { not_undetectable, in_name, in_status_word, in_plain_data, in_lzo_stream, evhd_moved };
+inline const char* const undetectable_names[6] = {"", "channel name", "status word", "plain data", "LZO stream",
+                                                   "evhd moved onto another event"};
+
 struct damage_verdict {
     size_t delivered = 0;
     size_t lost = 0;            // entries of the undamaged walk not delivered
     size_t wrong = 0;           // wrong entries the format could have told
     size_t undetectable = 0;    // wrong entries the format cannot tell
+    size_t by_kind[6] = {};     // ... by undetectable_kind
     size_t lost_elsewhere = 0;  // lost entries of files not damaged
     bool ended = false;         // the walk ended with "out of window"
     int opened = 0;             // 0, or the damaged file's load code or a reader's start status
@@ -240,7 +246,7 @@ private:
     // Whether [lo, hi) of file k overlaps bytes whose change the format
     // cannot tell, in a block of event e: a channel name, plain data, or an
     // LZO stream.
-    bool undetectable(int k, uint64_t lo, uint64_t hi, uint64_t e) const {
+    undetectable_kind undetectable(int k, uint64_t lo, uint64_t hi, uint64_t e) const {
         auto overlaps = [&](uint64_t a, uint64_t b) { return lo < b && a < hi; };
         const velk_test::file_layout& l = layouts_[size_t(k)];
         for (size_t c = 0; c < l.channels.size(); ++c) {
@@ -249,14 +255,14 @@ private:
             for (size_t j = 0; j < ch.events.size(); ++j) {
                 if (ch.events[j] != e) continue;
                 const uint64_t h = ch.chhd[j], end = ch.chhd[j] + ch.block_len[j];
-                if (overlaps(h, h + G::chan_name_size)) return true;
+                if (overlaps(h, h + G::chan_name_size)) return in_name;
                 const uint64_t err = h + offsetof(header_t, error);
-                if (overlaps(err, err + 4) && !flag_changed(k, err)) return true;
-                if (z == velk_test::compression::plain && overlaps(ch.data[j], end)) return true;
-                if (z == velk_test::compression::lzo && overlaps(ch.data[j] + 12, end)) return true;
+                if (overlaps(err, err + 4) && !flag_changed(k, err)) return in_status_word;
+                if (z == velk_test::compression::plain && overlaps(ch.data[j], end)) return in_plain_data;
+                if (z == velk_test::compression::lzo && overlaps(ch.data[j] + 12, end)) return in_lzo_stream;
             }
         }
-        return false;
+        return not_undetectable;
     }
 
     // Whether [lo, hi) of file k overlaps a pointer-table `evhd` and the
@@ -297,9 +303,12 @@ private:
                               it->second.time.timeup == s.time.timeup && it->second.time.timelow == s.time.timelow;
             if (same) continue;
             if (s.block.empty()) continue;  // an entry without channel data hands out nothing wrong
-            if (!d.cut && ((file_of(s.event) == d.file && undetectable(d.file, lo, hi, s.event)) ||
-                           moved_onto_another_event(d.file, lo, hi, s))) {
+            undetectable_kind kind = not_undetectable;
+            if (!d.cut && file_of(s.event) == d.file) kind = undetectable(d.file, lo, hi, s.event);
+            if (!d.cut && kind == not_undetectable && moved_onto_another_event(d.file, lo, hi, s)) kind = evhd_moved;
+            if (kind != not_undetectable) {
                 ++v.undetectable;
+                ++v.by_kind[kind];
                 continue;
             }
             ++v.wrong;

@@ -59,7 +59,7 @@ public:
     explicit velk_event_checks(const velk_event_decode_input<G>& in) : in_(in) {}
 
     const char* event_header(uint64_t pos, const typename G::event_header& eh) const;
-    const char* event_order(uint64_t pos) const;
+    const char* event_order(uint64_t pos, uint64_t number) const;
     const char* type(uint32_t dtype) const;
     const char* extent(uint64_t pos, uint64_t stored) const;
     const char* zip_lengths(uint32_t ldata, const velk_zip_header& z) const;
@@ -67,7 +67,8 @@ public:
     const char* slow_record(uint64_t pos, uint32_t ldata, uint64_t data, uint64_t rec) const;
 
 private:
-    const velk_event_position* listed(int k) const;
+    bool neighbour(int k, bool indexed, velk_event_position* out) const;
+    bool out_of_step(uint64_t pos, uint64_t number, bool indexed) const;
     uint64_t next_start(int k, uint64_t chhd) const;
     bool tight(int k) const;
     bool packed_around(int n) const;
@@ -88,29 +89,52 @@ const char* velk_event_checks<G>::event_header(uint64_t pos, const typename G::e
     return nullptr;
 }
 
+// Entry k's event header position and number: as its raw header stores it
+// (cheap), or as the event index records it (where a header may be
+// damaged). False when there is none.
 template <class G>
-const velk_event_position* velk_event_checks<G>::listed(int k) const {
-    if (k < 0 || k >= in_.count) return nullptr;
-    return in_.events->find(velk_file_pos(in_.column[k].evhd));
+bool velk_event_checks<G>::neighbour(int k, bool indexed, velk_event_position* out) const {
+    if (k < 0 || k >= in_.count) return false;
+    const uint64_t pos = velk_file_pos(in_.column[k].evhd);
+    if (indexed) {
+        const velk_event_position* e = in_.events->find(pos);
+        if (e != nullptr) *out = *e;
+        return e != nullptr;
+    }
+    const unsigned char* h = in_.evh.at(pos, sizeof(typename G::event_header));
+    if (h == nullptr) return false;
+    const uint64_t at = offsetof(typename G::event_header, event_number);
+    out->pos = pos;
+    out->event_number = G::is_2024 ? velk_bo::load_be64(h + at) : velk_bo::load_be32(h + at);
+    return true;
+}
+
+// Whether this entry (at `pos` with `number`) is out of step with a
+// neighbour while its two neighbours are in step with each other.
+template <class G>
+bool velk_event_checks<G>::out_of_step(uint64_t pos, uint64_t number, bool indexed) const {
+    const velk_event_position me{pos, number, {}};
+    velk_event_position a{}, c{};
+    const bool has_a = neighbour(in_.index - 1, indexed, &a), has_c = neighbour(in_.index + 1, indexed, &c);
+    auto conflict = [](const velk_event_position& x, const velk_event_position& y) {
+        return x.event_number > y.event_number || x.pos == y.pos;
+    };
+    if (has_a && has_c && conflict(a, c)) return false;
+    return (has_a && conflict(a, me)) || (has_c && conflict(me, c));
 }
 
 // A channel's entries come in ascending event number, one event header
 // each. An entry out of step with a neighbour is to blame when its two
 // neighbours are in step with each other; a header two entries share
-// (a pointer moved onto the neighbour's) costs both.
+// (a pointer moved onto the neighbour's) costs both. `number` is the entry's
+// own, already checked against the event index; the neighbours are read
+// from their headers, and only a conflict is looked up in the index (a
+// neighbour's damaged header must not cost this entry).
 template <class G>
-const char* velk_event_checks<G>::event_order(uint64_t pos) const {
-    if (in_.events == nullptr || in_.column == nullptr) return nullptr;
-    const velk_event_position* me = in_.events->find(pos);
-    const velk_event_position* a = listed(in_.index - 1);
-    const velk_event_position* c = listed(in_.index + 1);
-    auto conflict = [](const velk_event_position* x, const velk_event_position* y) {
-        return x->event_number > y->event_number || x->pos == y->pos;
-    };
-    if (me == nullptr || (a != nullptr && c != nullptr && conflict(a, c))) return nullptr;
-    if ((a != nullptr && conflict(a, me)) || (c != nullptr && conflict(me, c)))
-        return "event number is out of step with the channel's neighbouring entries";
-    return nullptr;
+const char* velk_event_checks<G>::event_order(uint64_t pos, uint64_t number) const {
+    if (in_.column == nullptr || in_.events == nullptr) return nullptr;
+    if (!out_of_step(pos, number, false) || !out_of_step(pos, number, true)) return nullptr;
+    return "event number is out of step with the channel's neighbouring entries";
 }
 
 // A known sub-block type, and one the dictionary records for the channel:

@@ -115,7 +115,7 @@ velk_decode_outcome velk_event_decoder<G>::run(velk_event_decode_output* out) {
     const auto* eh = static_cast<const typename G::event_header*>(o_.evhd);
     if (eh->event_number == G::unfinished_event) return disagrees("event number marks an unfinished entry");
     if (const char* bad = check.event_header(evpos, *eh)) return disagrees(bad);
-    if (const char* bad = check.event_order(evpos)) return disagrees(bad);
+    if (const char* bad = check.event_order(evpos, eh->event_number)) return disagrees(bad);
     read_channel_header();
     if (const char* bad = check.type(work_.dtype)) return disagrees(bad);
     const velk_decode_outcome r = (work_.error & VELK_CHAN_ZIP_FLAG) != 0 ? compressed() : plain();

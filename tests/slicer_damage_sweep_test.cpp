@@ -54,6 +54,7 @@ int case_count() {
 struct wire {
     uint64_t delivered, lost, wrong, undetectable, lost_elsewhere;
     int ended, opened;
+    uint64_t by_kind[6];
     char fault[200];
 };
 
@@ -63,7 +64,8 @@ template <class W>
 how run_case(const W& walk, const velk_fuzz::file_damage& d, wire* out, bool fork_it) {
     auto fill = [&]() {
         const velk_fuzz::damage_verdict v = walk.walk(d);
-        *out = wire{v.delivered, v.lost, v.wrong, v.undetectable, v.lost_elsewhere, v.ended ? 1 : 0, v.opened, {}};
+        *out = wire{v.delivered, v.lost, v.wrong, v.undetectable, v.lost_elsewhere, v.ended ? 1 : 0, v.opened, {}, {}};
+        for (int i = 0; i < 6; ++i) out->by_kind[i] = v.by_kind[i];
         snprintf(out->fault, sizeof out->fault, "%s", v.fault.c_str());
     };
     if (!kFork || !fork_it) {
@@ -204,6 +206,7 @@ TYPED_TEST(SlicerDamageSweep, SeededRandomDamageCostsOnlyWhatItHits) {
     const int only = one != nullptr ? atoi(one) : -1;
     int crashes = 0, hangs = 0, with_undetectable = 0, unopened = 0;
     uint64_t lost = 0, lost_opened = 0, undetectable = 0;
+    int kind_cases[6] = {};
     for (int k = 0; k < cases; ++k) {
         const velk_fuzz::file_damage d = maker.next();
         if (only >= 0 && k != only) continue;
@@ -228,6 +231,7 @@ TYPED_TEST(SlicerDamageSweep, SeededRandomDamageCostsOnlyWhatItHits) {
         if (w.opened == 0) lost_opened += w.lost;
         undetectable += w.undetectable;
         with_undetectable += w.undetectable != 0;
+        for (int i = 1; i < 6; ++i) kind_cases[i] += w.by_kind[i] != 0;
     }
     printf("damage sweep %s: %d cases of %zu entries; %d with a file or channel basket that does not open; "
            "%lu entries lost (%lu where the file opens); %d cases with %lu undetectable wrong entries; "
@@ -235,6 +239,8 @@ TYPED_TEST(SlicerDamageSweep, SeededRandomDamageCostsOnlyWhatItHits) {
            G::is_legacy ? "legacy" : G::is_2010 ? "2010" : "2024", cases, walk.entries(), unopened,
            static_cast<unsigned long>(lost), static_cast<unsigned long>(lost_opened), with_undetectable,
            static_cast<unsigned long>(undetectable), crashes, hangs);
+    printf("  cases with undetectable damage, by where it lay:");
+    for (int i = 1; i < 6; ++i) printf(" %s %d%s", velk_fuzz::undetectable_names[i], kind_cases[i], i < 5 ? "," : "\n");
 }
 
 }  // namespace
