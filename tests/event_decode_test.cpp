@@ -408,4 +408,30 @@ TYPED_TEST(EventDecodeTest, DamagedEventOutcomes) {
     }
 }
 
+// A pointer moved onto the next event's header: the event index agrees with
+// that header, but two entries of the channel now share it, so both go and
+// neither block comes under the wrong number.
+TYPED_TEST(EventDecodeTest, TwoEntriesSharingAnEventHeaderAreBothSkipped) {
+    loaded_file<TypeParam> f({chan("Z", VELK_BLOCK_SPECT_FLOAT, compression::plain)}, 8);
+    velk_test::set_ecpt_entry(f.layout, 0, kHit, velk_test::ecpt_field::evhd, f.layout.records[kHit + 1].evhd);
+    ASSERT_EQ(f.load(), 0);
+    typename TestFixture::R r(&f.set, "Z", -1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(start_and_wait(r), 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("event number is out of step with the channel's neighbouring entries"), std::string::npos)
+        << printed;
+    const std::vector<uint64_t>& evs = f.channel("Z").events;
+    for (size_t n = 0; n < evs.size(); ++n) {
+        const auto* e = by_number(r, evs[n]);
+        if (n == kHit || n == kHit + 1) {
+            EXPECT_EQ(e, nullptr) << n;
+        } else {
+            ASSERT_NE(e, nullptr) << n;
+            EXPECT_EQ(value_at<float>(data_of<TypeParam>(e), 0), velk_test::expected_float(evs[n], 0, 0));
+        }
+    }
+    r.clean();
+}
+
 }  // namespace
