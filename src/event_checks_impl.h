@@ -7,6 +7,7 @@
 // and tables only, so that they cost nothing beside the decoding itself.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,6 +45,7 @@ struct velk_event_decode_input {
     // For the cross-checks; each left null or 0 leaves its check out.
     const typename G::ecp_entry* column = nullptr;  // the channel's entries 0 .. count - 1
     int count = 0;
+    int cells = 0;  // the column's cells (maxev): those past count are zero in an undamaged table
     const velk_event_positions* events = nullptr;   // the file's event index
     uint32_t dtype_mask = 0;                        // the dictionary's types of the channel
 };
@@ -153,10 +155,11 @@ const char* velk_event_checks<G>::type(uint32_t dtype) const {
 
 // Where the block after the one at `chhd` (entry k) starts: the next entry's
 // block, or the basket's end after the last one (or when the next entry does
-// not lie further on).
+// not lie further on). The cell past the last entry counts too, so that a
+// dictionary count made smaller does not make the last block look short.
 template <class G>
 uint64_t velk_event_checks<G>::next_start(int k, uint64_t chhd) const {
-    if (k + 1 < in_.count) {
+    if (k + 1 < std::max(in_.count, in_.cells)) {
         const uint64_t q = velk_file_pos(in_.column[k + 1].chhd);
         if (q > chhd) return q;
     }

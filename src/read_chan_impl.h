@@ -602,6 +602,7 @@ template <class G>
 void velk_daq_read_chan_t<G>::set_check_inputs(velk_event_decode_input<G>* in) {
     in->column = get_data_table_pointer(0);
     in->count = in->column != nullptr ? out_total : 0;
+    in->cells = in->column != nullptr ? int(std::min<uint64_t>(ecp_tab->maxev, INT_MAX)) : 0;
     in->events = cfg != nullptr ? cfg->get_event_positions() : nullptr;
     in->dtype_mask = cdt != nullptr ? cdt->dtype_mask : 0;
 }
