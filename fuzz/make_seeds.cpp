@@ -2,7 +2,7 @@
 // generation written by the test writer, each behind the option bytes of the
 // file targets, and compressed blocks for the decompression target.
 //
-//   velk_fuzz_seeds DIR    fills DIR/files and DIR/unzip
+//   velk_fuzz_seeds DIR    fills DIR/files, DIR/unzip and DIR/damage
 #include <lzo/lzo1x.h>
 #include <zlib.h>
 
@@ -145,6 +145,19 @@ void unzip_seeds(const fs::path& out) {
     }
 }
 
+// Inputs of the damage target: a changed byte at positions spread over
+// every file of every generation's run, and cuts.
+void damage_seeds(const fs::path& out) {
+    int n = 0;
+    for (uint8_t gen = 0; gen < 3; ++gen)
+        for (uint8_t file = 0; file < 3; ++file)
+            for (unsigned at = 0; at < 65536; at += 4096) {
+                const bool cut = at % 16384 == 0;
+                const bytes seed = {uint8_t(gen | (cut ? 4 : 0)), file, uint8_t(at >> 8), uint8_t(at), 0x5a};
+                save(out / ("seed" + std::to_string(n++)), seed);
+            }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +168,7 @@ int main(int argc, char** argv) {
     const fs::path out(argv[1]);
     fs::create_directories(out / "files");
     fs::create_directories(out / "unzip");
+    fs::create_directories(out / "damage");
     try {
         file_seeds(out / "files");
     } catch (const std::exception& e) {
@@ -162,5 +176,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     unzip_seeds(out / "unzip");
+    damage_seeds(out / "damage");
     return 0;
 }

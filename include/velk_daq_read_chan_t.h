@@ -21,6 +21,8 @@
 #include "velk_generation.h"
 
 struct velk_basket_region;
+template <class G>
+struct velk_event_decode_input;
 
 template <class G>
 class velk_daq_read_chan_t {
@@ -152,6 +154,7 @@ private:
     velk_basket_region chn_region() const;
     void worker_loop();
     void worker_exit(pthread_t self);
+    void set_check_inputs(velk_event_decode_input<G>* in);
     void end_of_decoding_locked();
     void recompute_window_locked();
     bool is_unfinished(const channel_entry& e) const { return e.event_id.event_number == G::unfinished_event; }

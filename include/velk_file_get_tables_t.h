@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "velk_event_positions.h"
 #include "velk_generation.h"
 
 template <class G>
@@ -66,6 +67,9 @@ public:
     ecp_table_t* get_ecp_table() const { return ecp_tab; }
     eidt_table_t* get_eidt_table() const { return eidt_tab; }
     xcd_table_t* get_xcd_table() const { return xcd_tab; }
+    // What the event index table records per event-header position; valid
+    // while the set stays loaded.
+    const velk_event_positions* get_event_positions() const { return &positions; }
     std::vector<chan_descr_2010*>* get_descr_list() { return &descr_list; }
     const std::string& get_file_name() const { return file_name; }
     file_len_t get_file_len() const { return len; }
@@ -108,6 +112,7 @@ private:
     ecp_table_t* lecp_tab;
     eidt_table_t* leidt_tab;
     xcd_table_t* lxcd_tab;
+    velk_event_positions positions;
     std::vector<chan_descr_2010*> descr_list;
     int descr_mode;
     pthread_mutex_t mx;  // held by clean_up (2010, 2024)

@@ -32,6 +32,7 @@ static_assert(velk_rec::size_of(kUpdBlock2010) == sizeof(velk_upd_data_block_201
 
 // One conversion: source, destination, length, and whether the source is
 // big-endian (format 1) or already host order (format 0, fields read only).
+// Without a destination the job only checks the layout, writing nothing.
 struct job {
     const unsigned char* s;
     unsigned char* d;
@@ -45,6 +46,7 @@ struct job {
     }
     // Converts [off, off + n) of `width`-byte elements (the rest is the caller's).
     void elements(uint64_t off, uint64_t count, unsigned width) const {
+        if (d == nullptr) return;
         if (be)
             velk_bo::swap_elements(s + off, d + off, count, width);
         else if (s != d)
@@ -52,13 +54,14 @@ struct job {
     }
     template <size_t N>
     void records(const run (&runs)[N], uint64_t off, uint64_t count) const {
+        if (d == nullptr) return;
         if (be)
             velk_rec::convert_array(runs, s + off, d + off, count);
         else if (s != d)
             std::memmove(d + off, s + off, count * velk_rec::size_of(runs));
     }
     void copy_rest(uint64_t off) const {
-        if (s != d && off < len) std::memmove(d + off, s + off, len - off);
+        if (d != nullptr && s != d && off < len) std::memmove(d + off, s + off, len - off);
     }
 };
 
@@ -159,5 +162,13 @@ int velk_convert_data(const void* src, void* dst, uint32_t dtype, int64_t len) {
     if (t == nullptr) return 2;
     const job j{static_cast<const unsigned char*>(src), static_cast<unsigned char*>(dst), uint64_t(len),
                 get_data_format_2010() != 0};
+    return convert_kind(j, *t);
+}
+
+int velk_check_data(const void* src, uint32_t dtype, int64_t len) {
+    if (src == nullptr || len < 0) return 1;
+    const velk_data_type_info* t = velk_data_type(dtype);
+    if (t == nullptr) return 2;
+    const job j{static_cast<const unsigned char*>(src), nullptr, uint64_t(len), get_data_format_2010() != 0};
     return convert_kind(j, *t);
 }

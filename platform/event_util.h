@@ -143,6 +143,9 @@ int velk_convert_event_serv_block_head(const void* file_record, velk_serv_block_
 // for an unknown type or a length the type's layout does not fit. Data blocks
 // have one layout in every generation; the 2010 format setting governs them.
 int velk_convert_data(const void* src, void* dst, uint32_t dtype, int64_t len);
+// The result velk_convert_data would give for these bytes, without writing
+// anything: 0 when the type's layout fits the length.
+int velk_check_data(const void* src, uint32_t dtype, int64_t len);
 
 // ----------------------------------------------------------- data types -----
 

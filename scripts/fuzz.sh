@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets when needed and runs one of them.
 #   bash scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
-# TARGET is tables, read_chan or unzip (or fuzz_<name>). The seed corpus is
+# TARGET is tables, read_chan, unzip or damage (or fuzz_<name>). The seed corpus is
 # written by the test writer into $BUILD/seeds; the growing corpus is kept in
 # $BUILD/corpus/TARGET and crash inputs land in $BUILD/artifacts/TARGET/.
 # $VELK_FUZZ_BUILD overrides the build directory (default build-fuzz).
@@ -22,7 +22,7 @@ if [ "${1:-}" = "--save" ]; then
 fi
 
 if [ $# -lt 2 ]; then
-    echo "usage: $0 tables|read_chan|unzip SECONDS [libFuzzer options...]" >&2
+    echo "usage: $0 tables|read_chan|unzip|damage SECONDS [libFuzzer options...]" >&2
     exit 2
 fi
 target=${1#fuzz_}
@@ -46,6 +46,7 @@ if [ ! -d "$seeds/files" ] || [ "$build/fuzz/velk_fuzz_seeds" -nt "$seeds/files"
 fi
 case "$target" in
 unzip) seed_dir=$seeds/unzip ;;
+damage) seed_dir=$seeds/damage ;;
 *) seed_dir=$seeds/files ;;
 esac
 

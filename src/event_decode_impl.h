@@ -15,39 +15,12 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "event_checks_impl.h"
 #include "event_util.h"
 #include "read_chan_texts.h"
 #include "velk_daq_unzip.h"
 
-// A basket in memory: file positions [pos, pos + size) lie at addr.
-struct velk_basket_region {
-    const unsigned char* addr = nullptr;
-    uint64_t pos = 0;
-    uint64_t size = 0;
-
-    // The address of n bytes at file position p, or null when they do not
-    // lie inside the basket.
-    const unsigned char* at(uint64_t p, uint64_t n) const {
-        if (addr == nullptr || p < pos || !velk_bo::fits(size, p - pos, n)) return nullptr;
-        return addr + (p - pos);
-    }
-};
-
-// Pointer-table positions as unsigned file positions; a negative 2024
-// position becomes one that no basket holds.
-inline uint64_t velk_file_pos(uint32_t p) { return p; }
-inline uint64_t velk_file_pos(int64_t p) { return p < 0 ? UINT64_MAX : static_cast<uint64_t>(p); }
-
 enum class velk_decode_outcome { decoded, decoded_no_data, skip, end };
-
-template <class G>
-struct velk_event_decode_input {
-    const typename G::ecp_entry* p = nullptr;
-    velk_basket_region evh, sbh, chn;
-    const char* chan = "";
-    int subchan = -1;
-    int index = 0;  // the event's entry, for messages
-};
 
 // A worker's work area for the LZO decompressor, kept from event to event
 // and grown when a larger block comes; released when the worker ends.
@@ -98,12 +71,15 @@ public:
 
 private:
     velk_decode_outcome damaged(const char* what);
+    velk_decode_outcome disagrees(const char* what);
     bool copy_event_header(const unsigned char* raw);
     bool copy_server_block(const unsigned char* raw);
     void read_channel_header();
     velk_decode_outcome compressed();
     velk_decode_outcome decompress(const velk_zip_header& z, const unsigned char* src);
     velk_decode_outcome plain();
+    const unsigned char* slow_record(uint64_t rec, const char** bad);
+    bool compressed_unflagged();
     velk_decode_outcome env_block();
     velk_decode_outcome update_block();
     velk_decode_outcome other_block();
@@ -124,7 +100,9 @@ private:
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::run(velk_event_decode_output* out) {
     // Every position is checked before anything is read or allocated.
-    const unsigned char* evh = in_.evh.at(velk_file_pos(in_.p->evhd), sizeof(typename G::event_header));
+    const velk_event_checks<G> check(in_);
+    const uint64_t evpos = velk_file_pos(in_.p->evhd);
+    const unsigned char* evh = in_.evh.at(evpos, sizeof(typename G::event_header));
     if (evh == nullptr) return damaged("event header");
     const unsigned char* sbh = in_.sbh.at(velk_file_pos(in_.p->sbhd), sizeof(typename G::serv_block_head));
     if (sbh == nullptr) return damaged("server block header");
@@ -134,12 +112,12 @@ velk_decode_outcome velk_event_decoder<G>::run(velk_event_decode_output* out) {
     if (!copy_event_header(evh) || !copy_server_block(sbh)) return velk_decode_outcome::end;
     // An entry holding the generation's unfinished marker as its event number
     // could not be told from one that no worker has filled.
-    if (static_cast<const typename G::event_header*>(o_.evhd)->event_number == G::unfinished_event) {
-        printf("%s: event %d skipped, its event number marks an unfinished entry\n", in_.chan, in_.index);
-        release();
-        return velk_decode_outcome::skip;
-    }
+    const auto* eh = static_cast<const typename G::event_header*>(o_.evhd);
+    if (eh->event_number == G::unfinished_event) return disagrees("event number marks an unfinished entry");
+    if (const char* bad = check.event_header(evpos, *eh)) return disagrees(bad);
+    if (const char* bad = check.event_order(evpos, eh->event_number)) return disagrees(bad);
     read_channel_header();
+    if (const char* bad = check.type(work_.dtype)) return disagrees(bad);
     const velk_decode_outcome r = (work_.error & VELK_CHAN_ZIP_FLAG) != 0 ? compressed() : plain();
     if (r == velk_decode_outcome::skip || r == velk_decode_outcome::end) {
         release();
@@ -154,6 +132,14 @@ velk_decode_outcome velk_event_decoder<G>::run(velk_event_decode_output* out) {
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::damaged(const char* what) {
     printf("%s: event %d skipped, its %s lies outside the basket\n", in_.chan, in_.index, what);
+    release();
+    return velk_decode_outcome::skip;
+}
+
+// `what` completes the line: "its <what>".
+template <class G>
+velk_decode_outcome velk_event_decoder<G>::disagrees(const char* what) {
+    printf("%s: event %d skipped, its %s\n", in_.chan, in_.index, what);
     release();
     return velk_decode_outcome::skip;
 }
@@ -210,6 +196,9 @@ velk_decode_outcome velk_event_decoder<G>::compressed() {
     velk_swap4(zh, &z, 3);
     // Both lengths must fit the int parameters of the decompressors.
     if (z.orig_length > uint32_t(INT_MAX) - H || z.zipp_length > uint32_t(INT_MAX)) return damaged("zip length");
+    const velk_event_checks<G> check(in_);
+    if (const char* bad = check.zip_lengths(work_.ldata, z)) return disagrees(bad);
+    if (const char* bad = check.extent(chpos_, work_.ldata)) return disagrees(bad);
     const unsigned char* src = in_.chn.at(chpos_ + H + sizeof z, z.zipp_length);
     if (src == nullptr) return damaged("compressed data");
     return decompress(z, src);
@@ -225,7 +214,7 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     if (!zlib && (z.zip_flags & VELK_ZIP_FLAG_LZO) == 0) {
         printf("Unknown unzipper: 0x%x!!! exiting tid:%lu\n", z.zip_flags, tid_);
         print_velk_zip_header(&z);
-        return velk_decode_outcome::end;
+        return velk_decode_outcome::skip;  // a damaged block costs its event, not the worker's later ones
     }
     if (!zlib && !scratch_.reserve(size)) {
         printf("Failed to malloc additional memory %lu .. exiting\n", tid_);
@@ -248,8 +237,10 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     }
     if (dlen != static_cast<int>(L)) {
         printf("Orig size (%d) != unzip size (%d) tid:%lu\n", static_cast<int>(L), dlen, tid_);
-        return velk_decode_outcome::end;
+        return velk_decode_outcome::skip;  // as above
     }
+    if (const char* bad = velk_event_checks<G>(in_).data_length(dst, b->dtype, L, "decompressed data do not fit the channel type"))
+        return disagrees(bad);
     b->ldata = size;
     const int rc = velk_convert_data(dst, dst, b->dtype, L);
     if (rc != 0) {
@@ -273,6 +264,11 @@ bool velk_event_decoder<G>::is_update_like(uint32_t t) {
 
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::plain() {
+    const velk_event_checks<G> check(in_);
+    if (const char* bad = check.extent(chpos_, work_.ldata)) return disagrees(bad);
+    if (const char* bad = check.data_length(c_ + H, work_.dtype, work_.ldata - H, "data length does not fit the channel type"))
+        return disagrees(bad);
+    if (compressed_unflagged()) return disagrees("channel block is compressed, but its header says plain");
     const uint32_t t = work_.dtype & 0xffffu;
     velk_decode_outcome r;
     if (t == VELK_ENV_BLOCK) {
@@ -283,6 +279,39 @@ velk_decode_outcome velk_event_decoder<G>::plain() {
         r = other_block();
     }
     if (r == velk_decode_outcome::decoded) subchannel_rule(false);
+    return r;
+}
+
+// A block whose compression flag was lost reads as plain data opening with a
+// zip header. Only a header that agrees with the block length and a stream
+// that decompresses to exactly its stated length count: plain samples that
+// happen to look like the header's three words do not decompress.
+template <class G>
+bool velk_event_decoder<G>::compressed_unflagged() {
+    const uint64_t n = work_.ldata - H;
+    if (n < sizeof(velk_zip_header)) return false;
+    velk_zip_header z;
+    velk_swap4(c_ + H, &z, 3);
+    if ((z.zip_flags != VELK_ZIP_FLAG_ZLIB && z.zip_flags != VELK_ZIP_FLAG_LZO) || z.zipp_length != n - sizeof z ||
+        z.orig_length == 0 || z.orig_length > uint32_t(INT_MAX) - H || z.orig_length / 1100 > z.zipp_length)
+        return false;  // neither compressor expands by more than about 1000 times
+    void* out = malloc(z.orig_length);
+    if (out == nullptr) return false;
+    int dlen = int(z.orig_length);
+    const unsigned char* src = c_ + H + sizeof z;
+    const bool failed = z.zip_flags == VELK_ZIP_FLAG_ZLIB ? make_zlib(src, int(z.zipp_length), out, &dlen)
+                                                          : make_lzo(src, int(z.zipp_length), out, &dlen, nullptr);
+    free(out);
+    return !failed && dlen == int(z.orig_length);
+}
+
+// A slow block's record at the pointer table's `data`, inside the block.
+template <class G>
+const unsigned char* velk_event_decoder<G>::slow_record(uint64_t rec, const char** bad) {
+    const uint64_t d = velk_file_pos(in_.p->data);
+    *bad = velk_event_checks<G>(in_).slow_record(chpos_, work_.ldata, d, rec);
+    const unsigned char* r = *bad == nullptr ? in_.chn.at(d, rec) : nullptr;
+    if (r == nullptr && *bad == nullptr) *bad = "slow data record lies outside its block";
     return r;
 }
 
@@ -303,8 +332,9 @@ typename G::chan_header* velk_event_decoder<G>::new_block(uint64_t size, const c
 // so that every slow block reaches the caller in one form.
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::env_block() {
-    const unsigned char* d = in_.chn.at(velk_file_pos(in_.p->data), sizeof(velk_env_data_block));
-    if (d == nullptr) return damaged("channel data");
+    const char* bad = nullptr;
+    const unsigned char* d = slow_record(sizeof(velk_env_data_block), &bad);
+    if (d == nullptr) return disagrees(bad);
     velk_env_data_block env;
     if (velk_convert_data(d, &env, work_.dtype, sizeof env) != 0) {
         printf("Failed to convert env  %lu .. exiting\n", tid_);
@@ -325,8 +355,9 @@ velk_decode_outcome velk_event_decoder<G>::env_block() {
 // Update, run-begin and run-end blocks all come out as update blocks.
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::update_block() {
-    const unsigned char* d = in_.chn.at(velk_file_pos(in_.p->data), sizeof(upd_t));
-    if (d == nullptr) return damaged("channel data");
+    const char* bad = nullptr;
+    const unsigned char* d = slow_record(sizeof(upd_t), &bad);
+    if (d == nullptr) return disagrees(bad);
     header_t* b = new_block(H + sizeof(upd_t), "Failed to malloc working memory (UPD) %lu .. exiting\n");
     if (b == nullptr) return velk_decode_outcome::end;
     if (velk_convert_data(d, reinterpret_cast<unsigned char*>(b) + H, work_.dtype, sizeof(upd_t)) != 0) {
@@ -341,8 +372,7 @@ velk_decode_outcome velk_event_decoder<G>::update_block() {
 // Any other type: the data are taken from directly behind the header.
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::other_block() {
-    const uint32_t ldata = work_.ldata;
-    if (ldata < H || in_.chn.at(chpos_, ldata) == nullptr) return damaged("channel block length");
+    const uint32_t ldata = work_.ldata;  // inside the basket: checked in plain()
     header_t* b = new_block(ldata, "Failed to malloc working memory (NOTZIPPPED) %lu .. exiting\n");
     if (b == nullptr) return velk_decode_outcome::end;
     if (velk_convert_data(c_ + H, reinterpret_cast<unsigned char*>(b) + H, work_.dtype, ldata - H) != 0) {

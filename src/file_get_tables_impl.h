@@ -138,6 +138,7 @@ int velk_file_get_tables_t<G>::load_tables(const std::vector<std::string>& names
     int r = T::eit(flen, ref_tbl, fd, &eit_tab);
     if (r != 0) return failed(T::msg_eit, r, 3);
     leit_tab = eit_tab;
+    positions.build(eit_tab);
     r = T::cdt(flen, ref_tbl, fd, &cdt_tab);
     if (r != 0) return failed(T::msg_cdt, r, 3);
     lcdt_tab = cdt_tab;
@@ -241,6 +242,7 @@ template <class G>
 void velk_file_get_tables_t<G>::clean_up() {
     if constexpr (!G::is_legacy) pthread_mutex_lock(&mx);
     release_descriptions();
+    positions.clear();
     ref_tbl = nullptr, eit_tab = nullptr, cdt_tab = nullptr, ecp_tab = nullptr, eidt_tab = nullptr, xcd_tab = nullptr;
     free(lref_tbl), free(leit_tab), free(lcdt_tab), free(lecp_tab), free(leidt_tab), free(lxcd_tab);
     lref_tbl = nullptr, leit_tab = nullptr, lcdt_tab = nullptr, lecp_tab = nullptr, leidt_tab = nullptr;

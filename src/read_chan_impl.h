@@ -553,6 +553,7 @@ void velk_daq_read_chan_t<G>::worker_loop() {
     in.chn = chn_region();
     in.chan = chan.c_str();
     in.subchan = subchan;
+    set_check_inputs(&in);
     velk_decode_scratch scratch;
     while (go) {
         int n;
@@ -592,6 +593,18 @@ void velk_daq_read_chan_t<G>::worker_loop() {
         printf("thread: finished %lu  %d  in %f msec\n", tid_no, done, velk_read_chan_detail::now_ms() - t0);
     }
     worker_exit(self);
+}
+
+// What the decode checks each event against: the channel's pointer column,
+// the file's event index and the dictionary's types of the channel. All are
+// set before the workers start and do not change while they run.
+template <class G>
+void velk_daq_read_chan_t<G>::set_check_inputs(velk_event_decode_input<G>* in) {
+    in->column = get_data_table_pointer(0);
+    in->count = in->column != nullptr ? out_total : 0;
+    in->cells = in->column != nullptr ? int(std::min<uint64_t>(ecp_tab->maxev, INT_MAX)) : 0;
+    in->events = cfg != nullptr ? cfg->get_event_positions() : nullptr;
+    in->dtype_mask = cdt != nullptr ? cdt->dtype_mask : 0;
 }
 
 // The worker's last touch of the reader: once mx is released here, clean

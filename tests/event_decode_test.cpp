@@ -244,14 +244,14 @@ std::vector<damage_case> damage_cases() {
     };
     return {
         {"unknown compressor", compression::zlib, flags(4), {state::missing, state::missing, state::missing},
-         {true, true, true}, "Unknown unzipper: 0x4!!! exiting tid:"},
+         {false, false, false}, "Unknown unzipper: 0x4!!! exiting tid:"},
         {"both compressor bits mean zlib", compression::zlib, flags(3), {state::decoded, state::decoded, state::decoded},
          {false, false, false}, nullptr},
         {"size mismatch", compression::lzo,
          [](const L& f, const C& c, uint64_t) {
              velk_test::poke_be32(f.path, int64_t(c.data[kHit] + 4), uint32_t(c.data_len + 8));
          },
-         {state::missing, state::missing, state::missing}, {true, true, true}, "!= unzip size"},
+         {state::missing, state::missing, state::missing}, {false, false, false}, "!= unzip size"},
         {"failed decompression", compression::zlib,
          [](const L& f, const C& c, uint64_t) {
              velk_test::corrupt(f.path, int64_t(c.data[kHit] + 12), {0xff, 0xff, 0xff, 0xff, 0xff, 0xff});
@@ -267,14 +267,23 @@ std::vector<damage_case> damage_cases() {
              velk_test::poke_be32(f.path, int64_t(c.data[kHit] + 8), 0x7ffffff0u);
          },
          {state::missing, state::missing, state::missing}, {false, false, false}, "skipped"},
-        {"unconvertible data after decompression", compression::zlib,
+        // 38 is no known type, but its bit (38 & 31) is the channel's own.
+        {"unknown type in a compressed block", compression::zlib,
          [](const L& f, const C& c, uint64_t H) {
-             velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 12), 200);  // dtype
+             velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 12), 38);  // dtype
          },
-         {state::missing, state::no_data, state::no_data}, {true, false, false}, nullptr},
-        {"unconvertible plain data", compression::plain,
-         [](const L& f, const C& c, uint64_t H) { velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 12), 200); },
-         {state::missing, state::missing, state::missing}, {true, true, true}, "Failed to convert_data"},
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel type is not a sub-block type code"},
+        {"unknown type in a plain block", compression::plain,
+         [](const L& f, const C& c, uint64_t H) { velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 12), 38); },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel type is not a sub-block type code"},
+        {"type with bits in its upper half", compression::plain,
+         [](const L& f, const C& c, uint64_t H) {
+             velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 12), 0x10000u | VELK_BLOCK_SPECT_FLOAT);
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel type is not a sub-block type code"},
         {"plain length beyond the basket", compression::plain,
          [](const L& f, const C& c, uint64_t H) {
              velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 4), 0x7ffffff0u);
@@ -288,6 +297,71 @@ std::vector<damage_case> damage_cases() {
              velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::evhd, f.sbh_basket.pos + 8);
          },
          {state::missing, state::missing, state::missing}, {false, false, false}, "skipped"},
+        {"event number changed to the next event's", compression::plain,
+         [](const L& f, const C& c, uint64_t) {
+             const uint64_t at = f.records[kHit].evhd;
+             if (f.gen == velk_test::generation::g2024) velk_test::poke_be64(f.path, int64_t(at + 16), c.events[kHit] + 1);
+             else velk_test::poke_be32(f.path, int64_t(at + 8), uint32_t(c.events[kHit] + 1));
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "event number or time disagrees with the event index table"},
+        {"event time changed", compression::lzo,
+         [](const L& f, const C&, uint64_t) {
+             const uint64_t at = f.records[kHit].evhd + (f.gen == velk_test::generation::g2024 ? 28 : 20);
+             velk_test::poke_be32(f.path, int64_t(at), 999999);
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "event number or time disagrees with the event index table"},
+        {"event header pointer moved into a header", compression::zlib,
+         [](const L& f, const C&, uint64_t) {
+             velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::evhd, f.records[kHit].evhd + 12);
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "event header lies where the event index table lists none"},
+        {"channel type changed to a slow type", compression::plain,
+         [](const L& f, const C& c, uint64_t H) {
+             velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 12), H == 44 ? VELK_BOR_BLOCK : VELK_BOR_BLOCK_2010);
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel type is not one the dictionary records for the channel"},
+        {"channel type changed to another sample type", compression::lzo,
+         [](const L& f, const C& c, uint64_t H) {
+             velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 12), VELK_BLOCK_SPECT_DOUBLE);
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel type is not one the dictionary records for the channel"},
+        {"block length grown", compression::plain,
+         [](const L& f, const C& c, uint64_t H) {
+             velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 4), uint32_t(c.block_len[kHit] + 156));
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel block runs into the next block of the channel"},
+        {"block length shrunk by a sample", compression::plain,
+         [](const L& f, const C& c, uint64_t H) {
+             velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 4), uint32_t(c.block_len[kHit] - 4));
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel block ends short of the next block of the channel"},
+        {"block length cut inside a sample", compression::plain,
+         [](const L& f, const C& c, uint64_t H) {
+             velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 4), uint32_t(c.block_len[kHit] - 2));
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "data length does not fit the channel type"},
+        {"zip header length disagrees with the block", compression::zlib,
+         [](const L& f, const C& c, uint64_t H) {
+             velk_test::poke_be32(f.path, int64_t(c.data[kHit] + 8), uint32_t(c.block_len[kHit] - H - 12 + 4));
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "zip header disagrees with the block length"},
+        {"compression flag cleared (zlib)", compression::zlib,
+         [](const L& f, const C& c, uint64_t H) { velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 8), 0); },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel block is compressed, but its header says plain"},
+        {"compression flag cleared (LZO)", compression::lzo,
+         [](const L& f, const C& c, uint64_t H) { velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 8), 0); },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel block is compressed, but its header says plain"},
         {"server block outside its basket", compression::plain,
          [](const L& f, const C&, uint64_t) { velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::sbhd, 1); },
          {state::missing, state::missing, state::missing}, {false, false, false}, "skipped"},
@@ -332,6 +406,32 @@ TYPED_TEST(EventDecodeTest, DamagedEventOutcomes) {
         EXPECT_EQ(r.is_done(), !d.worker_ends[g] && d.at_damage[g] != state::missing);
         r.clean();
     }
+}
+
+// A pointer moved onto the next event's header: the event index agrees with
+// that header, but two entries of the channel now share it, so both go and
+// neither block comes under the wrong number.
+TYPED_TEST(EventDecodeTest, TwoEntriesSharingAnEventHeaderAreBothSkipped) {
+    loaded_file<TypeParam> f({chan("Z", VELK_BLOCK_SPECT_FLOAT, compression::plain)}, 8);
+    velk_test::set_ecpt_entry(f.layout, 0, kHit, velk_test::ecpt_field::evhd, f.layout.records[kHit + 1].evhd);
+    ASSERT_EQ(f.load(), 0);
+    typename TestFixture::R r(&f.set, "Z", -1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(start_and_wait(r), 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("event number is out of step with the channel's neighbouring entries"), std::string::npos)
+        << printed;
+    const std::vector<uint64_t>& evs = f.channel("Z").events;
+    for (size_t n = 0; n < evs.size(); ++n) {
+        const auto* e = by_number(r, evs[n]);
+        if (n == kHit || n == kHit + 1) {
+            EXPECT_EQ(e, nullptr) << n;
+        } else {
+            ASSERT_NE(e, nullptr) << n;
+            EXPECT_EQ(value_at<float>(data_of<TypeParam>(e), 0), velk_test::expected_float(evs[n], 0, 0));
+        }
+    }
+    r.clean();
 }
 
 }  // namespace

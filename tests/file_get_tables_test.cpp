@@ -114,6 +114,27 @@ TYPED_TEST(FileTablesTest, LoadsEveryTableAndMapsTheBaskets) {
     this->expect_empty(s);
 }
 
+// Every event header (one per event and type, the types interleaved) is found
+// by its position with the number and time the writer gave it; a position
+// between two headers is not; clean_up forgets them all.
+TYPED_TEST(FileTablesTest, EventPositionsListEveryEventHeader) {
+    typename TestFixture::Set s(0);
+    ASSERT_EQ(s.get_all_tables(this->path, 0), 0);
+    const velk_event_positions* p = s.get_event_positions();
+    ASSERT_EQ(p->size(), this->layout.records.size());
+    for (const velk_test::record_layout& r : this->layout.records) {
+        const velk_event_position* e = p->find(r.evhd);
+        ASSERT_NE(e, nullptr) << r.event;
+        const time_stamp t = velk_test::event_time(this->run, r.event);
+        EXPECT_EQ(e->event_number, r.event);
+        EXPECT_EQ(e->time.timeup, t.timeup);
+        EXPECT_EQ(e->time.timelow, t.timelow);
+        EXPECT_EQ(p->find(r.evhd + 4), nullptr);
+    }
+    s.clean_up();
+    EXPECT_EQ(s.get_event_positions()->size(), 0u);
+}
+
 TYPED_TEST(FileTablesTest, FastChannelInListCopiesBothBaskets) {
     typename TestFixture::Set s(0);
     const std::vector<std::string> list = {"CAM1", "BPM1", "CAM1"};

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz/harness_damage.h"
 #include "../fuzz/harness_read_chan.h"
 #include "../fuzz/harness_tables.h"
 #include "../fuzz/harness_unzip.h"
@@ -76,6 +77,7 @@ void replay(const char* target, harness h) {
 TEST(FuzzRegression, TableSetInputs) { replay("tables", velk_fuzz::fuzz_tables_one); }
 TEST(FuzzRegression, ChannelReaderInputs) { replay("read_chan", velk_fuzz::fuzz_read_chan_one); }
 TEST(FuzzRegression, DecompressionInputs) { replay("unzip", velk_fuzz::fuzz_unzip_one); }
+TEST(FuzzRegression, DamageInputs) { replay("damage", velk_fuzz::fuzz_damage_one); }
 
 // Every saved input is also a reader input: what once broke one layer is
 // replayed through the deepest harness too.

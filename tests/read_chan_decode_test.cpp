@@ -170,7 +170,8 @@ const count_case kCounts[] = {
     {"image, 5 events", VELK_BLOCK_IMAGE, -1, 5, 0, ~0u, 10, 5},
     {"no type information", VELK_BLOCK_SPECT_FLOAT, -1, 12, 0, 0u, 6, 6},
     {"no type information, at most 5", VELK_BLOCK_SPECT_FLOAT, -1, 12, 5, 0u, 5, 5},
-    {"the highest type bit decides", VELK_BLOCK_SPECT_FLOAT, -1, 12, 0, (1u << 13) | (1u << 15), 8, 8},
+    {"the highest type bit decides", VELK_BLOCK_SPECT_FLOAT, -1, 12, 0,
+     (1u << VELK_BLOCK_SPECT_FLOAT) | (1u << 13) | (1u << 15), 8, 8},
 };
 
 TYPED_TEST(ReadChanDecodeTest, WorkerCountFollowsTheChannel) {
