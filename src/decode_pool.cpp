@@ -1,0 +1,70 @@
+// The process's decode pool.
+#include "decode_pool.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+int velk_decode_pool::cpu_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// Never destroyed: readers may still hand it tasks while static objects are
+// destroyed at exit, and its threads only ever wait for work.
+velk_decode_pool& velk_decode_pool::shared() {
+    static velk_decode_pool* pool = new velk_decode_pool(cpu_count());
+    return *pool;
+}
+
+velk_decode_pool::velk_decode_pool(int threads) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    for (int k = 0; k < threads; ++k) {
+        pthread_t t;
+        if (pthread_create(&t, &attr, &velk_decode_pool::run, this) == 0) ++threads_;
+    }
+    pthread_attr_destroy(&attr);
+}
+
+void* velk_decode_pool::run(void* self) {
+    static_cast<velk_decode_pool*>(self)->serve();
+    return nullptr;
+}
+
+void velk_decode_pool::serve() {
+    for (;;) {
+        task t;
+        {
+            std::unique_lock<std::mutex> l(mx_);
+            ready_.wait(l, [this] { return !queue_.empty(); });
+            t = queue_.front();
+            queue_.pop_front();
+        }
+        t.fn(t.arg);
+    }
+}
+
+bool velk_decode_pool::submit(task_fn fn, void* arg) {
+    if (threads_ == 0) return false;
+    {
+        std::lock_guard<std::mutex> l(mx_);
+        queue_.push_back(task{fn, arg});
+    }
+    ready_.notify_one();
+    return true;
+}
+
+int velk_decode_pool::withdraw(void* arg) {
+    std::lock_guard<std::mutex> l(mx_);
+    const auto before = queue_.size();
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [arg](const task& t) { return t.arg == arg; }),
+                 queue_.end());
+    return static_cast<int>(before - queue_.size());
+}
