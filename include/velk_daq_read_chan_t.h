@@ -25,6 +25,7 @@ struct velk_basket_region;
 template <class G>
 struct velk_event_decode_input;
 struct velk_pending_entries;
+class velk_block_store;
 
 template <class G>
 class velk_daq_read_chan_t {
@@ -235,6 +236,7 @@ private:
     pthread_cond_t wcond;  // signalled under mx when `live` drops to 0
     int worker_debug;      // the set's debug level, as start saw it
     int launched;          // workers created by the last start
+    velk_block_store* blocks;  // every decoded block, released at clean
 };
 
 extern template class velk_daq_read_chan_t<velk_gen_legacy>;

@@ -118,6 +118,7 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
     pthread_mutex_init(&mmx, nullptr);
     pthread_cond_init(&mcond, nullptr);
     pthread_cond_init(&wcond, nullptr);
+    blocks = new velk_block_store;
     const size_t n = ch != nullptr ? strlen(ch) : 0;
     if (tbl == nullptr || tbl->get_evh_basket() == nullptr || n == 0 || tbl->get_sbh_basket() == nullptr ||
         tbl->get_file_len() == 0 || tbl->get_file_descr() < 0) {
@@ -211,6 +212,7 @@ velk_daq_read_chan_t<G>::~velk_daq_read_chan_t() {
     pthread_cond_destroy(&mcond);
     pthread_mutex_destroy(&mmx);
     pthread_mutex_destroy(&mx);
+    delete blocks;
 }
 
 template <class G>
@@ -574,7 +576,8 @@ void velk_daq_read_chan_t<G>::worker_loop() {
     in.chan = chan.c_str();
     in.subchan = subchan;
     set_check_inputs(&in);
-    velk_decode_scratch scratch;
+    velk_decode_scratch scratch, whole;
+    velk_block_slab mem(*blocks);
     velk_pending_entries pending;
     while (go && stop.load(std::memory_order_relaxed) == 0) {
         const int n = out_taken.fetch_add(1, std::memory_order_relaxed);
@@ -586,7 +589,7 @@ void velk_daq_read_chan_t<G>::worker_loop() {
         }
         in.index = n;
         velk_event_decode_output o;
-        const velk_decode_outcome r = velk_event_decoder<G>(in, scratch, tid_no).run(&o);
+        const velk_decode_outcome r = velk_event_decoder<G>(in, scratch, whole, mem, tid_no).run(&o);
         if (r == velk_decode_outcome::end) break;
         if (r == velk_decode_outcome::skip) continue;
         pending.add(n, o);
@@ -662,6 +665,9 @@ template <class G>
 void velk_daq_read_chan_t<G>::end_of_decoding_locked() {
     if (ended) return;
     ended = true;
+    // The basket's pages are read again only by the diagnostics, which fault
+    // them back in from the page cache.
+    if (chn_base != nullptr) madvise(chn_base, chn_base_size, MADV_DONTNEED);
     if (out != nullptr && out_done < out_total) recompute_window_locked();
     if (all_done == 0) signal_master();
 }
@@ -690,14 +696,8 @@ void velk_daq_read_chan_t<G>::recompute_window_locked() {
 template <class G>
 void velk_daq_read_chan_t<G>::clean() {
     stop_workers();
-    if (out != nullptr) {
-        for (int n = 0; n < out_total; ++n) {  // unfinished entries hold null pointers
-            free(reinterpret_cast<void*>(uintptr_t(out[n].sbchdata[0].chhd)));
-            free(reinterpret_cast<void*>(uintptr_t(out[n].sbchdata[0].evhd)));
-            free(reinterpret_cast<void*>(uintptr_t(out[n].sbchdata[0].sbhd)));
-        }
-        free(out);
-    }
+    blocks->release_all();  // every entry's blocks
+    free(out);
     out = nullptr;
     out_total = 0;
     out_cur = nullptr;
