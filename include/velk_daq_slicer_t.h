@@ -14,7 +14,9 @@
 // Channels decode side by side: start launches every channel's reader before
 // it waits for any, and when a channel moves to the neighbouring file the
 // other channels still on its old file get a reader launched ahead on the
-// new one, which they adopt when they make the same move. What a walk
+// new one, which they adopt when they make the same move. Walking forwards,
+// the channels get readers on the next file as soon as they all read the
+// same file. What a walk
 // delivers, and when table sets are released, is the same as with one
 // channel started at a time (set_parallel_start(false)).
 #pragma once
@@ -190,6 +192,9 @@ private:
     void launch_ahead(int k, table_set_t* set, int lop);
     launch_t take_ahead(int i, int lop, const table_set_t* get_tbl);
     void drop_ahead(int i);
+    table_set_t* peek_table(const std::string& file);
+    const table_set_t* common_table() const;
+    void decode_ahead();
     void drop_aheads_on(const table_set_t* set);
     void choose_start_event();
     int channel_step(int i, int lop, time_id& evid, time_id& curevid, double t0);
@@ -230,6 +235,9 @@ private:
     bool by_time_fix;  // not used by the legacy slicer
     bool parallel_start;
     std::vector<channel_run_t> runs;  // one per channel while read_chans exists
+    // The list index of the file whose channels last got readers ahead on
+    // the next file, -1 for none since start.
+    int ahead_tried = -1;
 };
 
 extern template class velk_daq_slicer_t<velk_gen_legacy>;

@@ -32,19 +32,20 @@ cache_state& cache() {
 
 namespace velk_chunk_cache {
 
-unsigned char* take(size_t size) {
+unsigned char* take(size_t* size) {
     cache_state& c = cache();
     {
         std::lock_guard<std::mutex> l(c.mx);
-        auto it = c.free.find(size);
-        if (it != c.free.end()) {
+        auto it = c.free.lower_bound(*size);  // a kept chunk up to twice the size will do
+        if (it != c.free.end() && it->first / 2 <= *size) {
             unsigned char* p = it->second;
+            *size = it->first;
             c.free.erase(it);
-            c.held -= size;
+            c.held -= *size;
             return p;
         }
     }
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, *size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
 }
 
@@ -72,8 +73,8 @@ size_t held() {
 unsigned char* velk_block_store::take_run(size_t n, size_t want, size_t* got) {
     std::lock_guard<std::mutex> l(mx_);
     if (n > chunk_size / 4) {  // a large block gets a chunk of its own
-        const size_t size = round_up(n, page);
-        unsigned char* p = velk_chunk_cache::take(size);
+        size_t size = round_up(n, page);
+        unsigned char* p = velk_chunk_cache::take(&size);
         if (p == nullptr) return nullptr;
         chunks_.push_back(chunk{p, size});
         *got = size;
@@ -81,11 +82,12 @@ unsigned char* velk_block_store::take_run(size_t n, size_t want, size_t* got) {
     }
     want = std::max(n, std::min(want, chunk_size));
     if (left_ < n) {
-        unsigned char* p = velk_chunk_cache::take(chunk_size);
+        size_t size = chunk_size;
+        unsigned char* p = velk_chunk_cache::take(&size);
         if (p == nullptr) return nullptr;
-        chunks_.push_back(chunk{p, chunk_size});
+        chunks_.push_back(chunk{p, size});
         cur_ = p;
-        left_ = chunk_size;
+        left_ = size;
     }
     const size_t run = std::min(left_, round_up(want, align));
     unsigned char* p = cur_;
@@ -109,7 +111,7 @@ void* velk_block_slab::alloc(size_t n) {
         // Room for a few blocks of this size, so that the store's lock is
         // taken once per several events.
         size_t got = 0;
-        unsigned char* p = store_.take_run(n, std::max<size_t>(64 << 10, 8 * n), &got);
+        unsigned char* p = store_.take_run(n, std::max<size_t>(16 << 10, 4 * n), &got);
         if (p == nullptr) return nullptr;
         if (n > velk_block_store::chunk_size / 4) return p;  // its own chunk; the run stays
         p_ = p;

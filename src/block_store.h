@@ -27,7 +27,10 @@ public:
     // worker carves any more.
     void release_all();
 
-    static constexpr size_t chunk_size = size_t(4) << 20;
+    // Small enough that a channel of small blocks holds little beyond its
+    // data, large enough that a worker takes the store's lock once per
+    // several blocks.
+    static constexpr size_t chunk_size = size_t(256) << 10;
 
 private:
     struct chunk {
@@ -57,8 +60,10 @@ private:
 
 // The chunks kept for reuse: the process's cache.
 namespace velk_chunk_cache {
-// A chunk of `size` bytes (a multiple of the page size); null on failure.
-unsigned char* take(size_t size);
+// A chunk of at least *size bytes (a multiple of the page size), a kept one
+// of up to twice the size before a new one; *size receives its size. Null
+// on failure.
+unsigned char* take(size_t* size);
 // Keeps the chunk for reuse, or unmaps it once the cache holds its bound.
 void give(unsigned char* p, size_t size);
 // Bytes the cache holds now (for the benchmarks).

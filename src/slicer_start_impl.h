@@ -43,12 +43,14 @@ int velk_daq_slicer_t<G>::start() {
         return VELK_DAQ_SLICER_INTERN_ERROR;
     }
     runs.assign(static_cast<size_t>(nchans), channel_run_t{});
+    ahead_tried = -1;
     const int r = start_channels(get_tbl);
     if (r != 0) return r;
     if constexpr (G::is_legacy) {  // legacy refuses a start with a channel it could not start
         if (!not_found_channels.empty()) return VELK_DAQ_SLICER_NO_DATA;
     }
     choose_start_event();
+    decode_ahead();
     return 0;
 }
 
