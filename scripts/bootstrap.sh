@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES="build-essential cmake pkg-config zlib1g-dev liblzo2-dev libdeflate-dev libpugixml-dev libgtest-dev libbenchmark-dev libsqlite3-dev help2man"
+PACKAGES="build-essential cmake pkg-config zlib1g-dev liblzo2-dev libdeflate-dev libpugixml-dev libgtest-dev libbenchmark-dev libsqlite3-dev help2man python3-matplotlib"
 
 install_missing() {
     local missing=()
