@@ -15,6 +15,7 @@
 
 #include <sys/mman.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -386,14 +387,16 @@ int velk_daq_read_chan_t<G>::map_channel_basket(const ecp_entry* p) {
     const uint64_t B = chhd - head;
     uint64_t rem = 0;
     const uint64_t offset = chhd < head ? 0 : velk_get_page_offset(len, B, &rem);
-    file_mapping m;
-    if (chhd < head || !velk_bo::fits(len, B, head) || !m.map(fd, offset, rem + sizeof(typename G::chn_basket), true) ||
-        !velk_read_chan_detail::is_chn_basket<G>(m.data() + rem)) {
+    // The head is read, not mapped: a mapping made and dropped again costs
+    // the process's address-space lock, which the workers' page faults share.
+    unsigned char h[G::basket_head_size];
+    if (chhd < head || !velk_bo::fits(len, B, head) || pread(fd, h, head, off_t(B)) != ssize_t(head) ||
+        !velk_read_chan_detail::is_chn_basket<G>(h)) {
         printf("%s Failed to map channel basket header\n", chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
-    const uint64_t L = velk_read_chan_detail::basket_length<G>(m.data() + rem);
-    m.reset();
+    const uint64_t L = velk_read_chan_detail::basket_length<G>(h);
+    file_mapping m;
     if (L < head || !velk_bo::fits(len, B, L) || !m.map(fd, offset, rem + L, true)) {
         printf("%s Failed to map channel basket\n", chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
