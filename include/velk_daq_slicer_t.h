@@ -145,13 +145,17 @@ public:
     void clean_up();
 
 private:
-    // A started reader whose master signal has not been waited for.
+    struct start_job;
+    // A started reader whose master signal has not been waited for. With a
+    // job, the start runs in the decode pool and the other fields are only
+    // valid once settle has waited for it.
     struct launch_t {
         reader_t* r = nullptr;
         int rc = 0;  // the reader's start result
         pthread_mutex_t* mx = nullptr;
         pthread_cond_t* cond = nullptr;
         int* cnt = nullptr;
+        start_job* job = nullptr;
     };
     // Per channel: the launch of its current reader while not yet waited for,
     // and the reader launched ahead for its next move in direction ahead_lop.
@@ -182,6 +186,10 @@ private:
     int start_channels(table_set_t* get_tbl);
     static void destroy_reader(reader_t* r);
     static launch_t launch(reader_t* r);
+    static launch_t launch_off_thread(reader_t* r);
+    static void* run_start_job(void* job);
+    static void settle(launch_t& l);
+    static void forget(launch_t& l);
     static void wait_master(const launch_t& l);
     int position_channel(reader_t* r, int lop, double t0);
     int install_reader(int i, table_set_t* get_tab, const launch_t& ahead);

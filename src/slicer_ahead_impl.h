@@ -60,7 +60,7 @@ void velk_daq_slicer_t<G>::launch_ahead(int k, table_set_t* set, int lop) {
         destroy_reader(r);
         return;
     }
-    runs[k].ahead = launch(r);
+    runs[k].ahead = launch_off_thread(r);
     runs[k].ahead_lop = lop;
 }
 
@@ -82,8 +82,9 @@ typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::take_ahead(int i, 
 template <class G>
 void velk_daq_slicer_t<G>::drop_ahead(int i) {
     if (i < 0 || static_cast<size_t>(i) >= runs.size() || runs[i].ahead.r == nullptr) return;
-    destroy_reader(runs[i].ahead.r);
-    runs[i].ahead = launch_t{};
+    reader_t* r = runs[i].ahead.r;
+    forget(runs[i].ahead);
+    destroy_reader(r);
 }
 
 // Before `set` is cleaned: no reader may run on it.

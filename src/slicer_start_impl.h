@@ -65,7 +65,7 @@ int velk_daq_slicer_t<G>::start_channels(table_set_t* get_tbl) {
         r = create_channel(made, get_tbl);
         if (r != 0) break;
         if (parallel_start)
-            runs[made].cur = launch(read_chans[made]);
+            runs[made].cur = starts_quietly(made, get_tbl) ? launch_off_thread(read_chans[made]) : launch(read_chans[made]);
         else
             start_one_channel(made);
     }
@@ -98,7 +98,7 @@ void velk_daq_slicer_t<G>::start_one_channel(int i) {
         not_found_channels += chan_name(i);
         if constexpr (!G::is_legacy) {  // legacy leaves the failed reader in place
             if (no_cfgs && debug != 0) puts("Calling clean_descr()");
-            runs[i].cur = launch_t{};
+            forget(runs[i].cur);
             destroy_reader(read_chans[i]);
             read_chans[i] = nullptr;
         }
