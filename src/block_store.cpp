@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -97,8 +98,18 @@ unsigned char* velk_block_store::take_run(size_t n, size_t want, size_t* got) {
     return p;
 }
 
+void* velk_block_store::take_single(size_t n) {
+    void* p = std::malloc(n);
+    if (p == nullptr) return nullptr;
+    std::lock_guard<std::mutex> l(mx_);
+    singles_.push_back(p);
+    return p;
+}
+
 void velk_block_store::release_all() {
     std::lock_guard<std::mutex> l(mx_);
+    for (void* p : singles_) std::free(p);
+    singles_.clear();
     for (const chunk& c : chunks_) velk_chunk_cache::give(c.base, c.size);
     chunks_.clear();
     cur_ = nullptr;
@@ -106,6 +117,7 @@ void velk_block_store::release_all() {
 }
 
 void* velk_block_slab::alloc(size_t n) {
+    if (velk_block_store::one_by_one) return store_.take_single(n);
     n = round_up(std::max<size_t>(n, 1), align);
     if (n > left_) {
         // Room for a few blocks of this size, so that the store's lock is

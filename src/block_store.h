@@ -13,6 +13,16 @@
 #include <mutex>
 #include <vector>
 
+// Under AddressSanitizer every block is a heap block of its own, so that the
+// sanitizer bounds each one (carved blocks would share one chunk's bounds).
+#if defined(__SANITIZE_ADDRESS__)
+#define VELK_BLOCKS_ONE_BY_ONE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELK_BLOCKS_ONE_BY_ONE 1
+#endif
+#endif
+
 class velk_block_store {
 public:
     velk_block_store() = default;
@@ -23,9 +33,17 @@ public:
     // A run of at least `n` bytes for a worker (a chunk of its own for a
     // block larger than a chunk's quarter); null when no memory is left.
     unsigned char* take_run(size_t n, size_t want, size_t* got);
+    // A block of its own (VELK_BLOCKS_ONE_BY_ONE), freed by release_all.
+    void* take_single(size_t n);
     // Every chunk back to the cache; blocks handed out are gone. Only once no
     // worker carves any more.
     void release_all();
+
+#ifdef VELK_BLOCKS_ONE_BY_ONE
+    static constexpr bool one_by_one = true;
+#else
+    static constexpr bool one_by_one = false;
+#endif
 
     // Small enough that a channel of small blocks holds little beyond its
     // data, large enough that a worker takes the store's lock once per
@@ -39,6 +57,7 @@ private:
     };
     std::mutex mx_;
     std::vector<chunk> chunks_;
+    std::vector<void*> singles_;
     unsigned char* cur_ = nullptr;  // the rest of the last shared chunk
     size_t left_ = 0;
 };

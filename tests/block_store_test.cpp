@@ -55,11 +55,14 @@ TEST(BlockStore, WorkersCarveDisjointBlocksThatStayUntilRelease) {
             }
         }
         store.release_all();
-        EXPECT_GT(velk_chunk_cache::held(), 0u);
+        if (!velk_block_store::one_by_one) {
+            EXPECT_GT(velk_chunk_cache::held(), 0u);
+        }
     }
 }
 
 TEST(BlockStore, ReleasedChunksAreTakenBeforeNewOnes) {
+    if (velk_block_store::one_by_one) GTEST_SKIP() << "blocks one by one under AddressSanitizer";
     velk_block_store a;
     carve(a, 7, 4);
     a.release_all();
