@@ -335,7 +335,11 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
             return VELK_DAQ_READ_CHAN_INTERN_ERROR;
         }
     }
-    out = static_cast<channel_entry*>(calloc(size_t(entries), sizeof(channel_entry)));
+    // The entries live as long as the blocks, so they come from the same
+    // recycled memory (a fresh array per file would land in whichever
+    // thread's heap arena started the reader, and stay there).
+    velk_block_slab mem(*blocks);
+    out = static_cast<channel_entry*>(mem.zalloc(size_t(entries) * sizeof(channel_entry)));
     if (out == nullptr) {
         printf("%s Failed to create out array for %d entries\n", chan.c_str(), entries);
         signal_master();
@@ -699,8 +703,7 @@ void velk_daq_read_chan_t<G>::recompute_window_locked() {
 template <class G>
 void velk_daq_read_chan_t<G>::clean() {
     stop_workers();
-    blocks->release_all();  // every entry's blocks
-    free(out);
+    blocks->release_all();  // every entry's blocks, and the entries
     out = nullptr;
     out_total = 0;
     out_cur = nullptr;
