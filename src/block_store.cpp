@@ -1,6 +1,7 @@
 // Chunked memory for decoded blocks and the process's chunk cache.
 #include "block_store.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -24,9 +25,20 @@ struct cache_state {
     size_t held = 0;
 };
 
+cache_state* current_cache = nullptr;
+
+// A child of fork starts with an empty cache: a parent thread may have held
+// the lock, and the parent's chunks stay mapped (copy-on-write) unused.
+void fresh_cache_in_child() { current_cache = new cache_state; }
+
 cache_state& cache() {
-    static cache_state* c = new cache_state;  // outlives every reader at exit
-    return *c;
+    static const bool made = [] {
+        current_cache = new cache_state;  // outlives every reader at exit
+        pthread_atfork(nullptr, nullptr, &fresh_cache_in_child);
+        return true;
+    }();
+    (void)made;
+    return *current_cache;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 int velk_decode_pool::cpu_count() {
@@ -15,11 +17,35 @@ int velk_decode_pool::cpu_count() {
     return std::max(1, CPU_COUNT(&set));
 }
 
+namespace {
+
+std::atomic<velk_decode_pool*> current{nullptr};
+std::mutex* making = new std::mutex;
+
+// A child of fork has none of the parent's threads: its readers need a pool
+// of their own. The parent's pool (and a lock a parent thread may have held)
+// are left behind.
+void forget_in_child() {
+    current.store(nullptr);
+    making = new std::mutex;
+}
+
+}  // namespace
+
 // Never destroyed: readers may still hand it tasks while static objects are
 // destroyed at exit, and its threads only ever wait for work.
 velk_decode_pool& velk_decode_pool::shared() {
-    static velk_decode_pool* pool = new velk_decode_pool(cpu_count());
-    return *pool;
+    velk_decode_pool* p = current.load(std::memory_order_acquire);
+    if (p != nullptr) return *p;
+    std::lock_guard<std::mutex> l(*making);
+    p = current.load(std::memory_order_acquire);
+    if (p == nullptr) {
+        static std::once_flag registered;
+        std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, &forget_in_child); });
+        p = new velk_decode_pool(cpu_count());
+        current.store(p, std::memory_order_release);
+    }
+    return *p;
 }
 
 velk_decode_pool::velk_decode_pool(int threads) {

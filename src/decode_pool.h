@@ -3,7 +3,8 @@
 // (its affinity mask at the first use), created once and kept until the
 // process ends. A reader hands it one task per worker it wants, so its
 // worker count is its concurrency limit inside the pool; tasks run in the
-// order they were handed in.
+// order they were handed in. A child of fork makes a pool of its own at its
+// first use.
 #pragma once
 
 #include <condition_variable>

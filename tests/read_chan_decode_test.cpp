@@ -4,6 +4,8 @@
 // loss around damaged events, and start/clean cycles with workers still
 // decoding, and readers sharing the decode pool.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -334,6 +336,39 @@ TYPED_TEST(ReadChanDecodeTest, ReadersShareThePoolAndCleanWhileQueued) {
             r.clean();
         }
     }
+}
+
+// A process that forks after reading: the child has none of the parent's
+// pool threads, and its readers still decode (with a pool of its own) and
+// signal their master.
+TYPED_TEST(ReadChanDecodeTest, AChildOfForkDecodesWithItsOwnPool) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow threads made after a fork";
+#else
+    using R = typename TestFixture::R;
+    loaded_file<TypeParam> f({chan("A", VELK_BLOCK_SPECT_FLOAT, compression::zlib)}, 40);
+    ASSERT_EQ(f.load(), 0);
+    const std::vector<uint64_t>& events = f.channel("A").events;
+    {
+        R r(&f.set, "A", -1);
+        step_one_event(r);
+        ASSERT_EQ(start_and_wait(r), 0);
+        r.clean();
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        R r(&f.set, "A", -1);
+        step_one_event(r);
+        int last = 0;
+        const bool ok = start_and_wait(r) == 0 && walk_forward(r, &last) == events;
+        r.clean();
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
 
 }  // namespace
