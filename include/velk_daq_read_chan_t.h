@@ -156,6 +156,7 @@ private:
     velk_basket_region sbh_region() const;
     velk_basket_region chn_region() const;
     void worker_loop();
+    void decode_events(unsigned long tid_no);
     void publish(velk_pending_entries& p);
     void stop_workers();
     void worker_exit(pthread_t self);

@@ -57,6 +57,11 @@ velk_decode_pool::velk_decode_pool(int threads) {
         if (pthread_create(&t, &attr, &velk_decode_pool::run, this) == 0) ++threads_;
     }
     pthread_attr_destroy(&attr);
+    // Every thread has finished its start-up before the pool is used: a
+    // fork in the meantime would leave the child a lock that a starting
+    // thread held (the sanitizers' allocators are not fork-safe).
+    std::unique_lock<std::mutex> l(mx_);
+    up_.wait(l, [this] { return started_ == threads_; });
 }
 
 void* velk_decode_pool::run(void* self) {
@@ -65,6 +70,11 @@ void* velk_decode_pool::run(void* self) {
 }
 
 void velk_decode_pool::serve() {
+    {
+        std::lock_guard<std::mutex> l(mx_);
+        ++started_;
+    }
+    up_.notify_all();
     for (;;) {
         task t;
         {

@@ -40,4 +40,6 @@ private:
     std::condition_variable ready_;
     std::deque<task> queue_;
     int threads_ = 0;
+    std::condition_variable up_;  // a thread has begun to serve
+    int started_ = 0;
 };

@@ -576,6 +576,23 @@ void velk_daq_read_chan_t<G>::worker_loop() {
             go = false;
         }
     }
+    if (go) decode_events(tid_no);
+    if (worker_debug < 0) {
+        int done;
+        {
+            velk_read_chan_detail::locked l(&mx);
+            done = out_done;
+        }
+        printf("thread: finished %lu  %d  in %f msec\n", tid_no, done, velk_read_chan_detail::now_ms() - t0);
+    }
+    worker_exit(self);
+}
+
+// The worker's events until none is left (or it gives up); its buffers are
+// gone before it reports its end, so that nothing of it runs once clean
+// has returned.
+template <class G>
+void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
     velk_event_decode_input<G> in;
     in.evh = evh_region();
     in.sbh = sbh_region();
@@ -586,7 +603,7 @@ void velk_daq_read_chan_t<G>::worker_loop() {
     velk_decode_scratch scratch, whole;
     velk_block_slab mem(*blocks);
     velk_pending_entries pending;
-    while (go && stop.load(std::memory_order_relaxed) == 0) {
+    while (stop.load(std::memory_order_relaxed) == 0) {
         const int n = out_taken.fetch_add(1, std::memory_order_relaxed);
         if (n >= out_total) break;
         in.p = get_data_table_pointer(n);
@@ -603,15 +620,6 @@ void velk_daq_read_chan_t<G>::worker_loop() {
         if (pending.full()) publish(pending);
     }
     publish(pending);
-    if (worker_debug < 0) {
-        int done;
-        {
-            velk_read_chan_detail::locked l(&mx);
-            done = out_done;
-        }
-        printf("thread: finished %lu  %d  in %f msec\n", tid_no, done, velk_read_chan_detail::now_ms() - t0);
-    }
-    worker_exit(self);
 }
 
 template <class G>
