@@ -18,6 +18,7 @@
 #include "reader_pass.h"
 #include "run_passes.h"
 #include "run_setup.h"
+#include "run_sweep.h"
 
 namespace velk_bench {
 namespace {
@@ -32,7 +33,11 @@ struct figures {
     double slicer_spread[2] = {0, 0};  // fastest and slowest measured pass
     double reader_over_slicer = 0;     // median over adjacent pairs of passes
     bound_figures bound;
+    bound_figures bound_zlib;  // the same work with zlib's own inflate
     double bound_s() const { return bound.work_s / cores; }
+    // 2 x one file's decoded data of the requested channels + 64 MiB.
+    double rss_ref_mb() const { return 2.0 * bound.bytes / double(run.files.size()) / (1 << 20) + 64.0; }
+    double first_ref_s() const { return 2.0 * bound_s() / double(run.files.size()); }
 };
 
 constexpr double MB = 1e6;
@@ -91,8 +96,9 @@ void measure(figures& x) {
     x.slicer = median_of(std::move(sl), wall, x.slicer_spread);
     x.reader = median_of(std::move(rd), wall);
     x.slicer.rss_kb = x.reader.rss_kb = max_rss_kb();
-    x.bound = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req); },
-                                        [](const bound_figures& b) { return b.work_s; });
+    const auto work = [](const bound_figures& b) { return b.work_s; };
+    x.bound = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req); }, work);
+    x.bound_zlib = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req, true); }, work);
     if (!x.opt.serial) return;
     x.serial = median_run<pass_figures>(n, [&] {
         // The serial pass's own peak: what the allocator kept from the
@@ -205,6 +211,11 @@ void print_table(const figures& x) {
     std::printf("ratio = slicer wall / bound = %.2f\n", x.slicer.wall_s / x.bound_s());
     std::printf("reader wall / slicer wall = %.3f (the copies into result entries; median over adjacent passes)\n",
                 x.reader_over_slicer);
+    std::printf("speedup = pure work with zlib's inflate %.3f s on one thread / slicer wall = %.2f\n",
+                x.bound_zlib.work_s, x.bound_zlib.work_s / x.slicer.wall_s);
+    std::printf("first event %.3f s, reference 2 x bound / files = %.4f s\n", sl.first_s, x.first_ref_s());
+    std::printf("peak RSS %.1f MiB, reference 2 x one file's decoded data + 64 MiB = %.1f MiB\n",
+                sl.rss_kb / 1024.0, x.rss_ref_mb());
     if (x.opt.repeat > 1)
         std::printf("median of %d measured passes each; slicer wall from %.3f to %.3f s\n", x.opt.repeat,
                     x.slicer_spread[0], x.slicer_spread[1]);
@@ -243,6 +254,8 @@ void print_json(const figures& x) {
     std::printf(",\"bound\":{\"work_s\":%.6f,\"bound_s\":%.6f,\"blocks\":%llu,\"decoded_mb\":%.3f,\"failures\":%llu}",
                 x.bound.work_s, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB,
                 static_cast<unsigned long long>(x.bound.failures));
+    std::printf(",\"zlib_work_s\":%.6f,\"speedup_vs_zlib\":%.3f,\"rss_ref_mb\":%.1f,\"first_ref_s\":%.6f",
+                x.bound_zlib.work_s, x.bound_zlib.work_s / x.slicer.wall_s, x.rss_ref_mb(), x.first_ref_s());
     std::printf(",\"ratio\":%.3f,\"repeat\":%d,\"slicer_wall_min_s\":%.6f,\"slicer_wall_max_s\":%.6f",
                 x.slicer.wall_s / x.bound_s(), x.opt.repeat, x.slicer_spread[0], x.slicer_spread[1]);
     std::printf(",\"reader_over_slicer\":%.3f", x.reader_over_slicer);
@@ -257,6 +270,7 @@ int main(int argc, char** argv) {
     using namespace velk_bench;
     figures x;
     x.opt = parse_options(argc, argv);
+    if (x.opt.threads_sweep || x.opt.files_list.size() > 1) return run_sweep(x.opt, argc, argv);
     x.run = prepare_run(x.opt);
     x.req = make_request(x.opt);
     x.cores = x.opt.cores > 0 ? x.opt.cores : available_cores();

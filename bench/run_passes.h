@@ -9,6 +9,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <zlib.h>
 #include <sys/mman.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -219,11 +220,27 @@ private:
     uint64_t size_ = 0;
 };
 
+// zlib's own single inflate, as make_zlib called it before libdeflate: the
+// reference for the engine's speedup.
+inline bool zlib_inflate(const void* src, int slen, void* dest, int* dlen) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return true;
+    zs.next_in = static_cast<Bytef*>(const_cast<void*>(src));
+    zs.avail_in = static_cast<uInt>(slen);
+    zs.next_out = static_cast<Bytef*>(dest);
+    zs.avail_out = static_cast<uInt>(*dlen);
+    const int e = inflate(&zs, Z_NO_FLUSH);
+    *dlen = static_cast<int>(zs.total_out);
+    inflateEnd(&zs);
+    return e != Z_STREAM_END;
+}
+
 // Decodes one block into `out` (grown as needed, never shrunk); returns the
-// decoded data length, or -1 when the block does not decode.
+// decoded data length, or -1 when the block does not decode. With
+// `plain_zlib` zlib streams go through zlib itself.
 template <class G>
 int64_t decode_block(const mapped_file& m, const block_pos& b, std::vector<unsigned char>& out,
-                     std::vector<unsigned char>& scratch) {
+                     std::vector<unsigned char>& scratch, bool plain_zlib) {
     constexpr uint64_t H = G::chan_header_size;
     if (!velk_bo::fits(m.size(), b.chhd, H)) return -1;
     const unsigned char* c = m.base() + b.chhd;
@@ -243,7 +260,8 @@ int64_t decode_block(const mapped_file& m, const block_pos& b, std::vector<unsig
     if (orig == 0 || !velk_bo::fits(m.size(), b.chhd + H + 12, zipp)) return -1;
     if (out.size() < orig) out.resize(orig), scratch.resize(orig);
     int dlen = static_cast<int>(orig);
-    const bool failed = (flags & 1) != 0 ? make_zlib(c + H + 12, static_cast<int>(zipp), out.data(), &dlen)
+    const bool failed = (flags & 1) != 0 ? (plain_zlib ? zlib_inflate : make_zlib)(c + H + 12, static_cast<int>(zipp),
+                                                                                       out.data(), &dlen)
                                          : make_lzo(c + H + 12, static_cast<int>(zipp), out.data(), &dlen,
                                                     scratch.data());
     if (failed || dlen != static_cast<int>(orig)) return -1;
@@ -251,7 +269,7 @@ int64_t decode_block(const mapped_file& m, const block_pos& b, std::vector<unsig
 }
 
 template <class G>
-bound_figures bound_pass(const prepared_run& run, const std::vector<requested_channel>& req) {
+bound_figures bound_pass(const prepared_run& run, const std::vector<requested_channel>& req, bool plain_zlib = false) {
     bound_figures b;
     b.per_chan_s.assign(req.size(), 0.0);
     b.per_chan_bytes.assign(req.size(), 0);
@@ -263,7 +281,7 @@ bound_figures bound_pass(const prepared_run& run, const std::vector<requested_ch
             if (cb == nullptr) continue;
             const double t0 = now_clocks().wall;
             for (const block_pos& p : cb->blocks) {
-                const int64_t n = decode_block<G>(m, p, out, scratch);
+                const int64_t n = decode_block<G>(m, p, out, scratch, plain_zlib);
                 if (n < 0) ++b.failures;
                 else b.per_chan_bytes[k] += static_cast<uint64_t>(n);
                 ++b.blocks;

@@ -33,16 +33,20 @@ using velk_test::run_spec;
 
 const char* const usage =
     "usage: read_run [--generation legacy|2010|2024] [--synch evid|time] [--dir DIR] [--rewrite]\n"
-    "    [--files N] [--events N] [--rate HZ] [--waves N] [--wave-samples N]\n"
+    "    [--files N[,N...]] [--events N] [--rate HZ] [--waves N] [--wave-samples N]\n"
     "    [--image-every K] [--image WxH] [--image-bpp B] [--dev-samples N] [--dev-subs A,B,...]\n"
     "    [--env-every K] [--small N] [--small-samples N] [--sparse-offset K]\n"
     "    [--cores N] [--repeat N] [--no-serial] [--json] [--debug N] [--profile slicer|reader|serial|bound]\n"
+    "    [--threads-sweep]\n"
     "  K = 0 leaves a channel out; the run is written once into DIR (default: a\n"
     "  directory per run under " VELK_BENCH_CACHE ").\n"
     "  --debug N gives the measured pass's slicer that debug level and shows the\n"
     "  library's messages (negative levels trace the durations). --profile runs\n"
     "  only that pass, once, for perf or callgrind. --repeat N measures every\n"
-    "  pass N times (after the one warm-up) and reports the run of median time.\n";
+    "  pass N times (after the one warm-up) and reports the run of median time.\n"
+    "  Several --files values or --threads-sweep give a scaling table: each file\n"
+    "  count with 1, 2, 4, 8 and all cores of the affinity mask (one child process\n"
+    "  each, pinned to that many cores), and the children's JSON lines.\n";
 
 namespace {
 
@@ -84,7 +88,7 @@ void image_size(bench_options& o, const char* s) {
 // Options that take a value; returns false for an unknown name.
 bool value_option(bench_options& o, const std::string& n, const char* v) {
     struct { const char* name; int* field; int lo; } ints[] = {
-        {"--files", &o.files, 1},           {"--events", &o.events, 1},
+        {"--events", &o.events, 1},
         {"--waves", &o.waves, 0},           {"--wave-samples", &o.wave_samples, 1},
         {"--image-every", &o.image_every, 0}, {"--image-bpp", &o.image_bpp, 1},
         {"--dev-samples", &o.dev_samples, 0}, {"--env-every", &o.env_every, 0},
@@ -101,6 +105,7 @@ bool value_option(bench_options& o, const std::string& n, const char* v) {
     else if (n == "--rate") o.rate_hz = std::atof(v);
     else if (n == "--image") image_size(o, v);
     else if (n == "--dev-subs") o.dev_subs = to_list(v, "--dev-subs");
+    else if (n == "--files") o.files_list = to_list(v, "--files"), o.files = o.files_list.front();
     else return false;
     return true;
 }
@@ -115,6 +120,7 @@ bench_options parse_options(int argc, char** argv) {
         if (n == "--rewrite") { o.rewrite = true; continue; }
         if (n == "--no-serial") { o.serial = false; continue; }
         if (n == "--json") { o.json_only = true; continue; }
+        if (n == "--threads-sweep") { o.threads_sweep = true; continue; }
         if (i + 1 >= argc) bad("missing value for " + n);
         if (!value_option(o, n, argv[++i])) bad("unknown option " + n);
     }
@@ -123,6 +129,8 @@ bench_options parse_options(int argc, char** argv) {
     if (o.env_every > 0 && o.sparse_offset >= o.env_every) bad("--sparse-offset must be below --env-every");
     for (int s : o.dev_subs)
         if (s > 7) bad("--dev-subs: a DEV_INT16_8 block has members 0 to 7");
+    for (int f : o.files_list)
+        if (f < 1) bad("--files: at least one file");
     return o;
 }
 

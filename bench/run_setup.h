@@ -38,6 +38,10 @@ struct bench_options {
     bool json_only = false;
     std::string profile;     // run only this pass, once (for a profiler)
     int debug = 0;           // slicer debug level of the measured pass (its messages are shown)
+    // A scaling table instead of one run: every file count of the list (one
+    // run each) with 1, 2, 4, 8 and all cores, each in a child process.
+    std::vector<int> files_list{4};
+    bool threads_sweep = false;
 };
 
 // Exits with the usage text on a bad argument.

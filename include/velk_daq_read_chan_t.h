@@ -14,6 +14,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,8 @@
 struct velk_basket_region;
 template <class G>
 struct velk_event_decode_input;
+struct velk_pending_entries;
+class velk_block_store;
 
 template <class G>
 class velk_daq_read_chan_t {
@@ -153,6 +156,9 @@ private:
     velk_basket_region sbh_region() const;
     velk_basket_region chn_region() const;
     void worker_loop();
+    void decode_events(unsigned long tid_no);
+    void publish(velk_pending_entries& p);
+    void stop_workers();
     void worker_exit(pthread_t self);
     void set_check_inputs(velk_event_decode_input<G>* in);
     void end_of_decoding_locked();
@@ -189,8 +195,8 @@ private:
     typename G::sbh_basket* sbhb;
     uint64_t evh_pos, evh_size;    // file positions the two baskets cover
     uint64_t sbh_pos, sbh_size;
-    typename G::chn_basket* chnb;  // legacy: inside the mapping; else the heap copy
-    unsigned char* chn_base;       // the basket's mapping (kept only in legacy)
+    typename G::chn_basket* chnb;  // the basket head, inside the mapping
+    unsigned char* chn_base;       // the basket's mapping, from its page start
     uint64_t chn_base_size;
     int64_t chn_offset;            // file position of chn_base (legacy) or chnb
     uint64_t chn_pos;              // file position of the basket head
@@ -213,10 +219,10 @@ private:
     bool by_time_fix;
     std::string chan;
     int subchan;
-    pthread_mutex_t mx;  // out_taken, out_done, all_done, tid, live, stop, ended, entries
+    pthread_mutex_t mx;  // out_done, all_done, tid, live, ended, entries (stop and out_taken are atomic)
     channel_entry* out;
     channel_entry* out_cur;
-    int out_taken;
+    std::atomic<int> out_taken;
     int out_done;
     time_id event_first;
     time_id event_last;
@@ -225,12 +231,13 @@ private:
     pthread_mutex_t mmx;  // mcnt
     pthread_cond_t mcond;
     int mcnt;
-    int stop;
+    std::atomic<int> stop;
     int live;              // workers alive, plus one while start launches them
     bool ended;            // decoding is over: no worker will fill another entry
     pthread_cond_t wcond;  // signalled under mx when `live` drops to 0
     int worker_debug;      // the set's debug level, as start saw it
     int launched;          // workers created by the last start
+    velk_block_store* blocks;  // every decoded block, released at clean
 };
 
 extern template class velk_daq_read_chan_t<velk_gen_legacy>;

@@ -14,7 +14,9 @@
 // Channels decode side by side: start launches every channel's reader before
 // it waits for any, and when a channel moves to the neighbouring file the
 // other channels still on its old file get a reader launched ahead on the
-// new one, which they adopt when they make the same move. What a walk
+// new one, which they adopt when they make the same move. Walking forwards,
+// the channels get readers on the next file as soon as they all read the
+// same file. What a walk
 // delivers, and when table sets are released, is the same as with one
 // channel started at a time (set_parallel_start(false)).
 #pragma once
@@ -143,13 +145,17 @@ public:
     void clean_up();
 
 private:
-    // A started reader whose master signal has not been waited for.
+    struct start_job;
+    // A started reader whose master signal has not been waited for. With a
+    // job, the start runs in the decode pool and the other fields are only
+    // valid once settle has waited for it.
     struct launch_t {
         reader_t* r = nullptr;
         int rc = 0;  // the reader's start result
         pthread_mutex_t* mx = nullptr;
         pthread_cond_t* cond = nullptr;
         int* cnt = nullptr;
+        start_job* job = nullptr;
     };
     // Per channel: the launch of its current reader while not yet waited for,
     // and the reader launched ahead for its next move in direction ahead_lop.
@@ -180,6 +186,10 @@ private:
     int start_channels(table_set_t* get_tbl);
     static void destroy_reader(reader_t* r);
     static launch_t launch(reader_t* r);
+    static launch_t launch_off_thread(reader_t* r);
+    static void* run_start_job(void* job);
+    static void settle(launch_t& l);
+    static void forget(launch_t& l);
     static void wait_master(const launch_t& l);
     int position_channel(reader_t* r, int lop, double t0);
     int install_reader(int i, table_set_t* get_tab, const launch_t& ahead);
@@ -190,6 +200,9 @@ private:
     void launch_ahead(int k, table_set_t* set, int lop);
     launch_t take_ahead(int i, int lop, const table_set_t* get_tbl);
     void drop_ahead(int i);
+    table_set_t* peek_table(const std::string& file);
+    const table_set_t* common_table() const;
+    void decode_ahead();
     void drop_aheads_on(const table_set_t* set);
     void choose_start_event();
     int channel_step(int i, int lop, time_id& evid, time_id& curevid, double t0);
@@ -230,6 +243,9 @@ private:
     bool by_time_fix;  // not used by the legacy slicer
     bool parallel_start;
     std::vector<channel_run_t> runs;  // one per channel while read_chans exists
+    // The list index of the file whose channels last got readers ahead on
+    // the next file, -1 for none since start.
+    int ahead_tried = -1;
 };
 
 extern template class velk_daq_slicer_t<velk_gen_legacy>;

@@ -1,5 +1,6 @@
 // Decompression of one compressed channel block into caller memory. Both
-// functions are stateless and safe from any number of threads; they return
+// functions are safe from any number of threads (make_zlib keeps one
+// decompressor per calling thread, released when the thread ends); they return
 // false on success and true on failure (with a message on standard output),
 // leaving *dlen unchanged on failure.
 #pragma once

@@ -3,7 +3,8 @@
 // channel block (header + data) decompressed, converted, normalised for slow
 // blocks and cut down to one subchannel when asked. Runs on the reader's
 // workers without locks: it only reads the baskets and writes blocks it has
-// just allocated.
+// just carved from the worker's slab. Blocks given up stay in the slab's
+// store until the reader's clean.
 #pragma once
 
 #include <pthread.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "block_store.h"
 #include "byte_order.h"
 #include "event_checks_impl.h"
 #include "event_util.h"
@@ -60,8 +62,9 @@ public:
     using upd_t = typename G::upd_block;
     static constexpr uint32_t H = G::chan_header_size;
 
-    velk_event_decoder(const velk_event_decode_input<G>& in, velk_decode_scratch& scratch, unsigned long tid)
-        : in_(in), scratch_(scratch), tid_(tid) {}
+    velk_event_decoder(const velk_event_decode_input<G>& in, velk_decode_scratch& scratch, velk_decode_scratch& whole,
+                       velk_block_slab& mem, unsigned long tid)
+        : in_(in), scratch_(scratch), whole_(whole), mem_(mem), tid_(tid) {}
     ~velk_event_decoder() { release(); }
     velk_event_decoder(const velk_event_decoder&) = delete;
     velk_event_decoder& operator=(const velk_event_decoder&) = delete;
@@ -85,11 +88,15 @@ private:
     velk_decode_outcome other_block();
     header_t* new_block(uint64_t size, const char* fail_msg);
     void subchannel_rule(bool was_compressed);
+    bool extracts(uint32_t dtype, bool was_compressed) const;
+    bool keep(header_t* b);
     static bool is_update_like(uint32_t t);
     void release();
 
     const velk_event_decode_input<G>& in_;
     velk_decode_scratch& scratch_;
+    velk_decode_scratch& whole_;  // a device block of which one member is kept
+    velk_block_slab& mem_;
     unsigned long tid_;
     velk_event_decode_output o_;
     uint64_t chpos_ = 0;               // file position of the channel header
@@ -147,7 +154,7 @@ velk_decode_outcome velk_event_decoder<G>::disagrees(const char* what) {
 template <class G>
 bool velk_event_decoder<G>::copy_event_header(const unsigned char* raw) {
     using eh_t = typename G::event_header;
-    eh_t* e = static_cast<eh_t*>(malloc(sizeof(eh_t)));
+    eh_t* e = static_cast<eh_t*>(mem_.alloc(sizeof(eh_t)));
     if (e == nullptr) {
         printf("Failed to malloc additional event header %lu .. exiting\n", tid_);
         return false;
@@ -165,7 +172,7 @@ bool velk_event_decoder<G>::copy_event_header(const unsigned char* raw) {
 template <class G>
 bool velk_event_decoder<G>::copy_server_block(const unsigned char* raw) {
     using sb_t = typename G::serv_block_head;
-    sb_t* s = static_cast<sb_t*>(malloc(sizeof(sb_t)));
+    sb_t* s = static_cast<sb_t*>(mem_.alloc(sizeof(sb_t)));
     if (s == nullptr) {
         printf("Failed to malloc additional server block header %lu .. exiting\n", tid_);
         return false;
@@ -220,7 +227,10 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
         printf("Failed to malloc additional memory %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
     }
-    header_t* b = static_cast<header_t*>(malloc(size));
+    // A block cut down to one member is decoded into the worker's buffer:
+    // only the member is kept.
+    const bool whole = extracts(work_.dtype, true);
+    header_t* b = static_cast<header_t*>(whole ? (whole_.reserve(size) ? whole_.get() : nullptr) : mem_.alloc(size));
     if (b == nullptr) {
         printf("Failed to malloc working memory %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
@@ -248,11 +258,11 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
             printf("Failed to convert unzipped err: %d  len: %ld %lu .. exiting\n", rc, long(b->ldata) - 44L, tid_);
             return velk_decode_outcome::end;
         }
-        free(o_.chhd);
         o_.chhd = nullptr;
         return velk_decode_outcome::decoded_no_data;
     }
     subchannel_rule(true);
+    if (o_.chhd == whole_.get() && !keep(b)) return velk_decode_outcome::end;
     return velk_decode_outcome::decoded;
 }
 
@@ -318,7 +328,7 @@ const unsigned char* velk_event_decoder<G>::slow_record(uint64_t rec, const char
 // A block of `size` bytes opened by the working header.
 template <class G>
 typename G::chan_header* velk_event_decoder<G>::new_block(uint64_t size, const char* fail_msg) {
-    header_t* b = static_cast<header_t*>(calloc(size, 1));
+    header_t* b = static_cast<header_t*>(mem_.zalloc(size));
     if (b == nullptr) {
         printf(fail_msg, tid_);
         return nullptr;
@@ -382,18 +392,39 @@ velk_decode_outcome velk_event_decoder<G>::other_block() {
     return velk_decode_outcome::decoded;
 }
 
+// Whether a block of this type is cut down to the requested subchannel.
 template <class G>
-void velk_event_decoder<G>::subchannel_rule(bool was_compressed) {
-    header_t* b = static_cast<header_t*>(o_.chhd);
-    const uint32_t t = b->dtype & 0xffffu;
+bool velk_event_decoder<G>::extracts(uint32_t dtype, bool was_compressed) const {
+    const uint32_t t = dtype & 0xffffu;
     const int k = get_channel_number(t, nullptr);
     const int sub = in_.subchan;
     // Legacy knows no generic spectrum here; compressed single-channel
     // blocks go through the extraction with subchannel 0.
     const bool multi = (!G::is_legacy && t == VELK_BLOCK_GENERIC_SPECT) || k > 1;
     const bool single = (G::is_legacy || t != VELK_BLOCK_GENERIC_SPECT) && k == 1;
-    const bool extract = (multi && sub >= 0) || (was_compressed && single && sub == 0);
-    if (!extract) return;
+    return (multi && sub >= 0) || (was_compressed && single && sub == 0);
+}
+
+// A copy of block b in the slab, as the entry's block; false (after the
+// message) when there is no memory for it.
+template <class G>
+bool velk_event_decoder<G>::keep(header_t* b) {
+    void* c = mem_.alloc(b->ldata);
+    if (c == nullptr) {
+        printf("Failed to malloc working memory %lu .. exiting\n", tid_);
+        o_.chhd = nullptr;
+        return false;
+    }
+    memcpy(c, b, b->ldata);
+    o_.chhd = c;
+    return true;
+}
+
+template <class G>
+void velk_event_decoder<G>::subchannel_rule(bool was_compressed) {
+    header_t* b = static_cast<header_t*>(o_.chhd);
+    if (!extracts(b->dtype, was_compressed)) return;
+    const int sub = in_.subchan;
     header_t* one = nullptr;
     bool failed;
     if constexpr (G::is_legacy) {
@@ -408,14 +439,14 @@ void velk_event_decoder<G>::subchannel_rule(bool was_compressed) {
     }
     if (one == nullptr) return;
     one->dtype |= b->dtype << 16;  // keep the device block's type above the single type
-    free(b);
-    o_.chhd = one;
+    // The member moves into the slab; the whole block (in the slab or the
+    // worker's buffer) is left behind.
+    const bool kept = keep(one);
+    free(one);
+    if (!kept) o_.chhd = b;
 }
 
 template <class G>
 void velk_event_decoder<G>::release() {
-    free(o_.evhd);
-    free(o_.sbhd);
-    free(o_.chhd);
     o_ = velk_event_decode_output();
 }

@@ -2,8 +2,9 @@
 // count), the decode workers and clean. Included once per generation by
 // velk_daq_read_chan*.cpp, which instantiate the template.
 //
-// Threads. Each start launches detached workers that take one event at a
-// time under mx, decode it outside every lock and publish it under mx.
+// Threads. Each start hands its workers to the process's decode pool; they
+// take one event at a time from an atomic counter, decode it outside every
+// lock and publish it under mx (a few entries at once).
 // `live` counts the workers alive plus one held by start while it launches
 // them; whoever brings it to 0 ends the decoding: it finalises the window
 // when entries were given up, signals the master unless the last entry
@@ -14,6 +15,7 @@
 
 #include <sys/mman.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +25,7 @@
 
 #include "byte_order.h"
 #include "daq_format.h"
+#include "decode_pool.h"
 #include "event_decode_impl.h"
 #include "event_util.h"
 #include "file_mapping.h"
@@ -83,6 +86,19 @@ inline uint64_t micros(const time_stamp& t) { return uint64_t(t.timeup) * 100000
 
 }  // namespace velk_read_chan_detail
 
+// Entries a worker decoded and has not yet published.
+struct velk_pending_entries {
+    static constexpr int capacity = 16;
+    int count = 0;
+    int index[capacity];
+    velk_event_decode_output out[capacity];
+    void add(int n, const velk_event_decode_output& o) {
+        index[count] = n;
+        out[count++] = o;
+    }
+    bool full() const { return count == capacity; }
+};
+
 // ---------------------------------------------------------- construction -----
 
 template <class G>
@@ -103,6 +119,7 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
     pthread_mutex_init(&mmx, nullptr);
     pthread_cond_init(&mcond, nullptr);
     pthread_cond_init(&wcond, nullptr);
+    blocks = new velk_block_store;
     const size_t n = ch != nullptr ? strlen(ch) : 0;
     if (tbl == nullptr || tbl->get_evh_basket() == nullptr || n == 0 || tbl->get_sbh_basket() == nullptr ||
         tbl->get_file_len() == 0 || tbl->get_file_descr() < 0) {
@@ -191,15 +208,12 @@ void velk_daq_read_chan_t<G>::copy_description(const chan_descr_2010* desc) {
 
 template <class G>
 velk_daq_read_chan_t<G>::~velk_daq_read_chan_t() {
-    {  // a reader destroyed without clean must not leave workers on it
-        velk_read_chan_detail::locked l(&mx);
-        stop = 1;
-        while (live > 0) pthread_cond_wait(&wcond, &mx);
-    }
+    stop_workers();  // a reader destroyed without clean must not leave workers on it
     pthread_cond_destroy(&wcond);
     pthread_cond_destroy(&mcond);
     pthread_mutex_destroy(&mmx);
     pthread_mutex_destroy(&mx);
+    delete blocks;
 }
 
 template <class G>
@@ -321,7 +335,11 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
             return VELK_DAQ_READ_CHAN_INTERN_ERROR;
         }
     }
-    out = static_cast<channel_entry*>(calloc(size_t(entries), sizeof(channel_entry)));
+    // The entries live as long as the blocks, so they come from the same
+    // recycled memory (a fresh array per file would land in whichever
+    // thread's heap arena started the reader, and stay there).
+    velk_block_slab mem(*blocks);
+    out = static_cast<channel_entry*>(mem.zalloc(size_t(entries) * sizeof(channel_entry)));
     if (out == nullptr) {
         printf("%s Failed to create out array for %d entries\n", chan.c_str(), entries);
         signal_master();
@@ -364,8 +382,8 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
 }
 
 // The channel basket begins one basket head before the first event's channel
-// header. Legacy keeps it mapped; the newer generations copy it once, so that
-// decoding never touches the file.
+// header. It stays mapped until clean: a copy would cost the caller's thread
+// the copy and the first touch of fresh pages before any worker could begin.
 template <class G>
 int velk_daq_read_chan_t<G>::map_channel_basket(const ecp_entry* p) {
     const uint64_t head = G::basket_head_size;
@@ -373,34 +391,24 @@ int velk_daq_read_chan_t<G>::map_channel_basket(const ecp_entry* p) {
     const uint64_t B = chhd - head;
     uint64_t rem = 0;
     const uint64_t offset = chhd < head ? 0 : velk_get_page_offset(len, B, &rem);
-    file_mapping m;
-    if (chhd < head || !velk_bo::fits(len, B, head) || !m.map(fd, offset, rem + sizeof(typename G::chn_basket), true) ||
-        !velk_read_chan_detail::is_chn_basket<G>(m.data() + rem)) {
+    // The head is read, not mapped: a mapping made and dropped again costs
+    // the process's address-space lock, which the workers' page faults share.
+    unsigned char h[G::basket_head_size];
+    if (chhd < head || !velk_bo::fits(len, B, head) || pread(fd, h, head, off_t(B)) != ssize_t(head) ||
+        !velk_read_chan_detail::is_chn_basket<G>(h)) {
         printf("%s Failed to map channel basket header\n", chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
-    const uint64_t L = velk_read_chan_detail::basket_length<G>(m.data() + rem);
-    m.reset();
+    const uint64_t L = velk_read_chan_detail::basket_length<G>(h);
+    file_mapping m;
     if (L < head || !velk_bo::fits(len, B, L) || !m.map(fd, offset, rem + L, true)) {
         printf("%s Failed to map channel basket\n", chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
     chn_base_size = rem + L;
-    if constexpr (G::is_legacy) {
-        chn_base = m.release();
-        chnb = reinterpret_cast<typename G::chn_basket*>(chn_base + rem);
-        chn_offset = int64_t(offset);
-    } else {
-        void* copy = malloc(L);
-        if (copy == nullptr) {
-            printf("%s Failed to copy channel basket\n", chan.c_str());
-            return VELK_DAQ_READ_CHAN_INTERN_ERROR;
-        }
-        memcpy(copy, m.data() + rem, L);
-        chn_base = m.data();  // the released mapping's address, not to be used as memory
-        chnb = static_cast<typename G::chn_basket*>(copy);
-        chn_offset = int64_t(B);
-    }
+    chn_base = m.release();
+    chnb = reinterpret_cast<typename G::chn_basket*>(chn_base + rem);
+    chn_offset = G::is_legacy ? int64_t(offset) : int64_t(B);
     chn_pos = B;
     chn_len = L;
     return 0;
@@ -465,40 +473,53 @@ void velk_daq_read_chan_t<G>::choose_thread_count() {
     nthreads = std::min(n, nthreadsmax);
 }
 
+// One task per worker in the process's decode pool; the worker count bounds
+// how many of the pool's threads decode this channel at once.
 template <class G>
 void velk_daq_read_chan_t<G>::launch_workers() {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setscope(&attr, PTHREAD_SCOPE_SYSTEM);
     {
         velk_read_chan_detail::locked l(&mx);
         stop = 0;
         launched = 0;
         live = 1;  // held by this launch, so that early finishers cannot end the decoding
     }
+    velk_decode_pool& pool = velk_decode_pool::shared();
     for (int m = 0; m < nthreads && m < out_total && m < max_threads; ++m) {
-        int rc;
-        {  // the id is recorded before the worker can look for its slot
+        {
             velk_read_chan_detail::locked l(&mx);
             ++live;
-            pthread_t t;
-            rc = pthread_create(&t, &attr, read_chan_texts<G>::entry, this);
-            if (rc == 0) {
-                tid[m] = t;
-                ++launched;
-            } else {
-                --live;
-            }
+            ++launched;
         }
-        if (rc != 0) printf("failed to start thread %d\n", m);
+        if (pool.submit(read_chan_texts<G>::entry, this)) continue;
+        {
+            velk_read_chan_detail::locked l(&mx);
+            --live;
+            --launched;
+        }
+        printf("failed to start thread %d\n", m);
     }
-    pthread_attr_destroy(&attr);
     velk_read_chan_detail::locked l(&mx);
     if (--live == 0) {
         end_of_decoding_locked();
         pthread_cond_broadcast(&wcond);
     }
+}
+
+// Stops the workers and waits until none is left; tasks still queued in the
+// pool are taken back, since they would only find the stop.
+template <class G>
+void velk_daq_read_chan_t<G>::stop_workers() {
+    velk_read_chan_detail::locked l(&mx);
+    stop = 1;
+    if (live > 0 && launched > 0) {
+        const int w = velk_decode_pool::shared().withdraw(this);
+        live -= std::min(w, live);
+        if (w > 0 && live == 0) {
+            end_of_decoding_locked();
+            pthread_cond_broadcast(&wcond);
+        }
+    }
+    while (live > 0) pthread_cond_wait(&wcond, &mx);
 }
 
 // ---------------------------------------------------------------- workers -----
@@ -533,6 +554,9 @@ void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
     return nullptr;
 }
 
+// Event indices come from an atomic counter; decoded entries are published
+// under mx a few at a time, so that small events do not hand the mutex from
+// worker to worker. Whatever a worker decoded is published before it ends.
 template <class G>
 void velk_daq_read_chan_t<G>::worker_loop() {
     const pthread_t self = pthread_self();
@@ -540,13 +564,35 @@ void velk_daq_read_chan_t<G>::worker_loop() {
     const double t0 = worker_debug < 0 ? velk_read_chan_detail::now_ms() : 0.0;
     const unsigned char* chn = G::is_legacy ? chn_base : reinterpret_cast<unsigned char*>(chnb);
     bool go = evh_base != nullptr && sbh_base != nullptr && chn != nullptr;
-    if (go) {
+    {
         velk_read_chan_detail::locked l(&mx);
-        if (out == nullptr) {
+        for (pthread_t& t : tid) {
+            if (t != pthread_t(-1)) continue;
+            t = self;
+            break;
+        }
+        if (go && out == nullptr) {
             printf("Wrong out from object tid:%lu... exiting\n", tid_no);
             go = false;
         }
     }
+    if (go) decode_events(tid_no);
+    if (worker_debug < 0) {
+        int done;
+        {
+            velk_read_chan_detail::locked l(&mx);
+            done = out_done;
+        }
+        printf("thread: finished %lu  %d  in %f msec\n", tid_no, done, velk_read_chan_detail::now_ms() - t0);
+    }
+    worker_exit(self);
+}
+
+// The worker's events until none is left (or it gives up); its buffers are
+// gone before it reports its end, so that nothing of it runs once clean
+// has returned.
+template <class G>
+void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
     velk_event_decode_input<G> in;
     in.evh = evh_region();
     in.sbh = sbh_region();
@@ -554,14 +600,12 @@ void velk_daq_read_chan_t<G>::worker_loop() {
     in.chan = chan.c_str();
     in.subchan = subchan;
     set_check_inputs(&in);
-    velk_decode_scratch scratch;
-    while (go) {
-        int n;
-        {
-            velk_read_chan_detail::locked l(&mx);
-            if (stop != 0 || out_taken >= out_total) break;
-            n = out_taken++;
-        }
+    velk_decode_scratch scratch, whole;
+    velk_block_slab mem(*blocks);
+    velk_pending_entries pending;
+    while (stop.load(std::memory_order_relaxed) == 0) {
+        const int n = out_taken.fetch_add(1, std::memory_order_relaxed);
+        if (n >= out_total) break;
         in.p = get_data_table_pointer(n);
         if (in.p == nullptr) {
             printf("Failed to obtain pointer to event data pointer %lu\n", tid_no);
@@ -569,11 +613,22 @@ void velk_daq_read_chan_t<G>::worker_loop() {
         }
         in.index = n;
         velk_event_decode_output o;
-        const velk_decode_outcome r = velk_event_decoder<G>(in, scratch, tid_no).run(&o);
+        const velk_decode_outcome r = velk_event_decoder<G>(in, scratch, whole, mem, tid_no).run(&o);
         if (r == velk_decode_outcome::end) break;
         if (r == velk_decode_outcome::skip) continue;
-        velk_read_chan_detail::locked l(&mx);
-        channel_entry& e = out[n];
+        pending.add(n, o);
+        if (pending.full()) publish(pending);
+    }
+    publish(pending);
+}
+
+template <class G>
+void velk_daq_read_chan_t<G>::publish(velk_pending_entries& p) {
+    if (p.count == 0) return;
+    velk_read_chan_detail::locked l(&mx);
+    for (int k = 0; k < p.count; ++k) {
+        const velk_event_decode_output& o = p.out[k];
+        channel_entry& e = out[p.index[k]];
         const auto* eh = static_cast<const typename G::event_header*>(o.evhd);
         e.event_id.event_number = eh->event_number;
         e.event_id.time = eh->event_time;
@@ -584,15 +639,7 @@ void velk_daq_read_chan_t<G>::worker_loop() {
             signal_master();
         }
     }
-    if (worker_debug < 0) {
-        int done;
-        {
-            velk_read_chan_detail::locked l(&mx);
-            done = out_done;
-        }
-        printf("thread: finished %lu  %d  in %f msec\n", tid_no, done, velk_read_chan_detail::now_ms() - t0);
-    }
-    worker_exit(self);
+    p.count = 0;
 }
 
 // What the decode checks each event against: the channel's pointer column,
@@ -633,6 +680,9 @@ template <class G>
 void velk_daq_read_chan_t<G>::end_of_decoding_locked() {
     if (ended) return;
     ended = true;
+    // The basket's pages are read again only by the diagnostics, which fault
+    // them back in from the page cache.
+    if (chn_base != nullptr) madvise(chn_base, chn_base_size, MADV_DONTNEED);
     if (out != nullptr && out_done < out_total) recompute_window_locked();
     if (all_done == 0) signal_master();
 }
@@ -660,27 +710,12 @@ void velk_daq_read_chan_t<G>::recompute_window_locked() {
 
 template <class G>
 void velk_daq_read_chan_t<G>::clean() {
-    {
-        velk_read_chan_detail::locked l(&mx);
-        stop = 1;
-        while (live > 0) pthread_cond_wait(&wcond, &mx);
-    }
-    if (out != nullptr) {
-        for (int n = 0; n < out_total; ++n) {  // unfinished entries hold null pointers
-            free(reinterpret_cast<void*>(uintptr_t(out[n].sbchdata[0].chhd)));
-            free(reinterpret_cast<void*>(uintptr_t(out[n].sbchdata[0].evhd)));
-            free(reinterpret_cast<void*>(uintptr_t(out[n].sbchdata[0].sbhd)));
-        }
-        free(out);
-    }
+    stop_workers();
+    blocks->release_all();  // every entry's blocks, and the entries
     out = nullptr;
     out_total = 0;
     out_cur = nullptr;
-    if constexpr (G::is_legacy) {
-        if (chn_base != nullptr) munmap(chn_base, chn_base_size);
-    } else {
-        free(chnb);
-    }
+    if (chn_base != nullptr) munmap(chn_base, chn_base_size);
     chn_base = nullptr;
     chn_base_size = 0;
     chnb = nullptr;

@@ -1,6 +1,9 @@
 // Readers launched ahead: when a channel moves to the neighbouring file, the
 // other channels still on its old file get a reader started on the new file,
-// so that they decode side by side instead of one after the other. A channel
+// so that they decode side by side instead of one after the other. On a walk
+// forwards the channels' readers on the next file are launched as soon as
+// every channel reads the same file: the next file decodes while the caller
+// walks this one, and no more than one file is decoded ahead. A channel
 // adopts its reader when it makes the same move onto the same table set;
 // otherwise the reader is dropped. Such readers never keep a table set
 // loaded (a set released by the switch rules takes them with it), and one is
@@ -57,7 +60,7 @@ void velk_daq_slicer_t<G>::launch_ahead(int k, table_set_t* set, int lop) {
         destroy_reader(r);
         return;
     }
-    runs[k].ahead = launch(r);
+    runs[k].ahead = launch_off_thread(r);
     runs[k].ahead_lop = lop;
 }
 
@@ -79,8 +82,9 @@ typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::take_ahead(int i, 
 template <class G>
 void velk_daq_slicer_t<G>::drop_ahead(int i) {
     if (i < 0 || static_cast<size_t>(i) >= runs.size() || runs[i].ahead.r == nullptr) return;
-    destroy_reader(runs[i].ahead.r);
-    runs[i].ahead = launch_t{};
+    reader_t* r = runs[i].ahead.r;
+    forget(runs[i].ahead);
+    destroy_reader(r);
 }
 
 // Before `set` is cleaned: no reader may run on it.
@@ -88,6 +92,52 @@ template <class G>
 void velk_daq_slicer_t<G>::drop_aheads_on(const table_set_t* set) {
     for (size_t k = 0; k < runs.size(); ++k)
         if (runs[k].ahead.r != nullptr && runs[k].ahead.r->get_cfg() == set) drop_ahead(static_cast<int>(k));
+}
+
+// The loaded table set of `file` in the slots, without claiming it: the
+// prefetch worker's bound and the switches see the slots as before.
+template <class G>
+typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::peek_table(const std::string& file) {
+    pthread_mutex_lock(&tmx);
+    table_set_t* found = nullptr;
+    for (int k = 0; get_tables != nullptr && k < task.get_tables_num && found == nullptr; ++k) {
+        table_set_t* ts = get_tables[k];
+        if (ts != nullptr && ts->get_file_name() == file) found = ts;
+    }
+    pthread_mutex_unlock(&tmx);
+    return found;
+}
+
+// The table set every channel reads, or null when they read different ones
+// or any already has a reader ahead.
+template <class G>
+const typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::common_table() const {
+    const table_set_t* on = nullptr;
+    for (int k = 0; k < nchans; ++k) {
+        if (read_chans[k] == nullptr) continue;
+        if (runs[k].ahead.r != nullptr) return nullptr;
+        const table_set_t* cfg = read_chans[k]->get_cfg();
+        if (on != nullptr && cfg != on) return nullptr;
+        on = cfg;
+    }
+    return on;
+}
+
+// After a step forwards: when every channel reads the same file, each gets a
+// reader launched ahead on the next file, if the worker has loaded its table
+// set. Tried once per file.
+template <class G>
+void velk_daq_slicer_t<G>::decode_ahead() {
+    if (!parallel_start || read_chans == nullptr) return;
+    const table_set_t* on = common_table();
+    if (on == nullptr) return;
+    const int f = file_index(on->get_file_name());
+    if (f < 0 || f == ahead_tried || f + 1 >= static_cast<int>(files.size())) return;
+    table_set_t* next = peek_table(files[static_cast<size_t>(f) + 1]);
+    if (next == nullptr) return;  // not loaded yet: the next step tries again
+    ahead_tried = f;
+    for (int k = 0; k < nchans; ++k)
+        if (read_chans[k] != nullptr) launch_ahead(k, next, VELK_DAQ_READ_CHAN_EVENT_NEXT);
 }
 
 template <class G>

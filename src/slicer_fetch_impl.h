@@ -74,6 +74,7 @@ int velk_daq_slicer_t<G>::get_data(time_id* id, std::vector<entry_t*>* res, int 
     if (time_mode) current_event_id.event_number = 0;
     const int chans_left = collect(res);
     first_event = 0;
+    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) decode_ahead();
     if (debug > 0)
         printf(slicer_texts<G>::output, static_cast<P>(current_event_id.event_number),
                static_cast<int>(current_event_id.time.timeup), static_cast<int>(current_event_id.time.timelow),

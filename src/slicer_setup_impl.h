@@ -2,6 +2,11 @@
 // and clean_up. Instantiated once per generation in velk_daq_slicer*.cpp.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
+
+#include "decode_pool.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -211,6 +216,7 @@ int velk_daq_slicer_t<G>::start_channel(int i, int lop) {
     reader_t* r = read_chans[i];
     if (r == nullptr) return VELK_DAQ_SLICER_NO_DATA;
     const double t0 = slicer_now_us();
+    settle(runs[i].cur);
     const launch_t l = runs[i].cur.r == r ? runs[i].cur : launch(r);
     runs[i].cur = launch_t{};
     if (l.rc != 0) {
@@ -228,6 +234,67 @@ typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::launch(reader_t* r
     l.r = r;
     l.rc = r->start(&l.mx, &l.cond, &l.cnt);
     return l;
+}
+
+// A reader's start handed to the decode pool, so that the caller's thread
+// does not spend its time on the start of readers it waits for later.
+template <class G>
+struct velk_daq_slicer_t<G>::start_job {
+    reader_t* r = nullptr;
+    launch_t result;
+    std::mutex mx;
+    std::condition_variable cv;
+    bool done = false;
+};
+
+template <class G>
+void* velk_daq_slicer_t<G>::run_start_job(void* arg) {
+    start_job* j = static_cast<start_job*>(arg);
+    const launch_t l = launch(j->r);
+    std::lock_guard<std::mutex> g(j->mx);
+    j->result = l;
+    j->done = true;
+    j->cv.notify_all();
+    return nullptr;
+}
+
+// Only for a start that prints nothing (starts_quietly): its traces would
+// otherwise come from another thread at another moment.
+template <class G>
+typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::launch_off_thread(reader_t* r) {
+    start_job* j = new start_job;
+    j->r = r;
+    if (!velk_decode_pool::shared().submit(&velk_daq_slicer_t::run_start_job, j)) {
+        delete j;
+        return launch(r);
+    }
+    launch_t l;
+    l.r = r;
+    l.job = j;
+    return l;
+}
+
+// Waits for the start of l's reader, when it runs in the pool (or runs it
+// here when no pool thread has begun it yet); l then holds its results.
+template <class G>
+void velk_daq_slicer_t<G>::settle(launch_t& l) {
+    start_job* j = l.job;
+    if (j == nullptr) return;
+    if (velk_decode_pool::shared().withdraw(j) > 0) {
+        j->result = launch(j->r);
+    } else {
+        std::unique_lock<std::mutex> g(j->mx);
+        j->cv.wait(g, [j] { return j->done; });
+    }
+    l = j->result;
+    delete j;
+}
+
+// Before the launch is dropped: no start may still run on its reader.
+template <class G>
+void velk_daq_slicer_t<G>::forget(launch_t& l) {
+    settle(l);
+    l = launch_t{};
 }
 
 // The reader's master signal: all its entries are decoded (or it has none,
@@ -275,7 +342,7 @@ void velk_daq_slicer_t<G>::remove_reader(int i) {
     if (i < 0 || i >= nchans || read_chans == nullptr || read_chans[i] == nullptr) return;
     reader_t* r = read_chans[i];
     if (debug > 0) printf("DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
-    runs[i].cur = launch_t{};
+    forget(runs[i].cur);
     destroy_reader(r);
     read_chans[i] = nullptr;
 }
@@ -354,6 +421,7 @@ void velk_daq_slicer_t<G>::release_readers() {
     for (int i = 0; i < nchans; ++i) {
         drop_ahead(i);
         if (read_chans[i] == nullptr) continue;
+        if (static_cast<size_t>(i) < runs.size()) forget(runs[i].cur);
         destroy_reader(read_chans[i]);
         read_chans[i] = nullptr;
         if constexpr (!G::is_legacy) {

@@ -43,12 +43,14 @@ int velk_daq_slicer_t<G>::start() {
         return VELK_DAQ_SLICER_INTERN_ERROR;
     }
     runs.assign(static_cast<size_t>(nchans), channel_run_t{});
+    ahead_tried = -1;
     const int r = start_channels(get_tbl);
     if (r != 0) return r;
     if constexpr (G::is_legacy) {  // legacy refuses a start with a channel it could not start
         if (!not_found_channels.empty()) return VELK_DAQ_SLICER_NO_DATA;
     }
     choose_start_event();
+    decode_ahead();
     return 0;
 }
 
@@ -63,7 +65,7 @@ int velk_daq_slicer_t<G>::start_channels(table_set_t* get_tbl) {
         r = create_channel(made, get_tbl);
         if (r != 0) break;
         if (parallel_start)
-            runs[made].cur = launch(read_chans[made]);
+            runs[made].cur = starts_quietly(made, get_tbl) ? launch_off_thread(read_chans[made]) : launch(read_chans[made]);
         else
             start_one_channel(made);
     }
@@ -96,7 +98,7 @@ void velk_daq_slicer_t<G>::start_one_channel(int i) {
         not_found_channels += chan_name(i);
         if constexpr (!G::is_legacy) {  // legacy leaves the failed reader in place
             if (no_cfgs && debug != 0) puts("Calling clean_descr()");
-            runs[i].cur = launch_t{};
+            forget(runs[i].cur);
             destroy_reader(read_chans[i]);
             read_chans[i] = nullptr;
         }

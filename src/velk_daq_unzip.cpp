@@ -1,17 +1,30 @@
-// Block decompression on the real zlib and LZO libraries.
+// Block decompression: zlib streams with libdeflate (zlib itself for the
+// streams it refuses), LZO1X with LZO 2.
 #include "velk_daq_unzip.h"
 
+#include <libdeflate.h>
 #include <lzo/lzo1x.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
-bool make_zlib(const void* start, int slen, void* dest, int* dlen) {
-    if (start == nullptr || dest == nullptr || dlen == nullptr || slen <= 0 || *dlen <= 0) {
-        printf("make_zlib() invalid parameter(s)\n");
-        return true;
-    }
+namespace {
+
+struct deflate_release {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Building a decompressor builds its tables, so each thread keeps one.
+libdeflate_decompressor* thread_decompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, deflate_release> d(libdeflate_alloc_decompressor());
+    return d.get();
+}
+
+// zlib's own inflate: the reference for every stream libdeflate refuses, so
+// that a damaged block gets exactly the result and message it always got.
+bool inflate_with_zlib(const void* start, int slen, void* dest, int* dlen) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     int e = inflateInit(&zs);
@@ -32,6 +45,26 @@ bool make_zlib(const void* start, int slen, void* dest, int* dlen) {
     printf("make_zlib() -  !!!! inflate() returnd %d !!!!", e);
     inflateEnd(&zs);
     return true;
+}
+
+}  // namespace
+
+// libdeflate inflates a whole stream in one call about twice as fast as
+// zlib and checks the Adler-32 as zlib does. Bytes after the stream's end are
+// ignored and a shorter output is accepted, as with zlib's single inflate.
+bool make_zlib(const void* start, int slen, void* dest, int* dlen) {
+    if (start == nullptr || dest == nullptr || dlen == nullptr || slen <= 0 || *dlen <= 0) {
+        printf("make_zlib() invalid parameter(s)\n");
+        return true;
+    }
+    libdeflate_decompressor* d = thread_decompressor();
+    if (d == nullptr) return inflate_with_zlib(start, slen, dest, dlen);
+    size_t in_used = 0, out_len = 0;
+    const libdeflate_result r = libdeflate_zlib_decompress_ex(d, start, size_t(slen), dest, size_t(*dlen), &in_used,
+                                                              &out_len);
+    if (r != LIBDEFLATE_SUCCESS) return inflate_with_zlib(start, slen, dest, dlen);
+    *dlen = static_cast<int>(out_len);
+    return false;
 }
 
 bool make_lzo(const void* start, int slen, void* dest, int* dlen, void* prm) {

@@ -2,8 +2,10 @@
 // results, the worker-count rules, every entry filled exactly once with
 // either basket addressing, the master signal that always comes, bounded
 // loss around damaged events, and start/clean cycles with workers still
-// decoding.
+// decoding, and readers sharing the decode pool.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -288,6 +290,85 @@ TYPED_TEST(ReadChanDecodeTest, StartCleanCyclesWithWorkersRunning) {
         }
         r.clean();
     }
+}
+
+// Readers decode side by side in the one pool of the process, with more
+// tasks than its threads: a reader cleaned while its tasks still wait in the
+// queue takes them back, and the others decode every entry regardless.
+TYPED_TEST(ReadChanDecodeTest, ReadersShareThePoolAndCleanWhileQueued) {
+    using R = typename TestFixture::R;
+    loaded_file<TypeParam> f({chan("A", VELK_BLOCK_SPECT_FLOAT, compression::zlib)}, 120);
+    ASSERT_EQ(f.load(), 0);
+    const std::vector<uint64_t>& events = f.channel("A").events;
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::unique_ptr<R>> readers;
+        for (int k = 0; k < 16; ++k) {
+            readers.push_back(std::make_unique<R>(&f.set, "A", -1));
+            ASSERT_FALSE(readers.back()->set_number_of_threads(10));
+            step_one_event(*readers.back());
+        }
+        struct signal {
+            size_t k;
+            pthread_mutex_t* m = nullptr;
+            pthread_cond_t* c = nullptr;
+            int* n = nullptr;
+        };
+        std::vector<signal> waited;
+        for (size_t k = 0; k < readers.size(); ++k) {
+            if (k % 2 == 0) {
+                ASSERT_EQ(readers[k]->start(), 0);
+                continue;
+            }
+            signal s{k};
+            ASSERT_EQ(readers[k]->start(&s.m, &s.c, &s.n), 0);
+            waited.push_back(s);
+        }
+        for (size_t k = 0; k < readers.size(); k += 2) readers[k]->clean();
+        for (const signal& s : waited) {
+            R& r = *readers[s.k];
+            ASSERT_TRUE(wait_master(s.m, s.c, s.n)) << s.k;
+            EXPECT_TRUE(r.is_done()) << s.k;
+            int last = 0;
+            EXPECT_EQ(walk_forward(r, &last), events) << s.k;
+            const auto* e = by_number(r, events[77]);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(value_at<float>(data_of<TypeParam>(e), 1), velk_test::expected_float(events[77], 0, 1));
+            r.clean();
+        }
+    }
+}
+
+// A process that forks after reading: the child has none of the parent's
+// pool threads, and its readers still decode (with a pool of its own) and
+// signal their master.
+TYPED_TEST(ReadChanDecodeTest, AChildOfForkDecodesWithItsOwnPool) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not follow threads made after a fork";
+#else
+    using R = typename TestFixture::R;
+    loaded_file<TypeParam> f({chan("A", VELK_BLOCK_SPECT_FLOAT, compression::zlib)}, 40);
+    ASSERT_EQ(f.load(), 0);
+    const std::vector<uint64_t>& events = f.channel("A").events;
+    {
+        R r(&f.set, "A", -1);
+        step_one_event(r);
+        ASSERT_EQ(start_and_wait(r), 0);
+        r.clean();
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        R r(&f.set, "A", -1);
+        step_one_event(r);
+        int last = 0;
+        const bool ok = start_and_wait(r) == 0 && walk_forward(r, &last) == events;
+        r.clean();
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+#endif
 }
 
 }  // namespace

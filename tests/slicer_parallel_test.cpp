@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "slicer_test_support.h"
 
@@ -95,6 +96,15 @@ std::vector<run_case> run_cases() {
           chan("Z", VELK_BLOCK_SPECT_INT32, 2, 0, compression::lzo), chan("Y", VELK_BLOCK_SPECT_FLOAT, 3, 1)},
          {"Z", "A", "GHOST", "M", "Y"},
          {{"Z", 0}, {"Y", 2}}},
+        // Two members of a compressed device block, cut from a block decoded
+        // into a worker's own buffer, beside whole blocks in the same chunks.
+        {"members",
+         3,
+         9,
+         {chan("D", VELK_BLOCK_DEV_INT16_8, 1, 0, compression::zlib), chan("A", VELK_BLOCK_SPECT_FLOAT, 2, 1, compression::zlib),
+          chan("P", VELK_BLOCK_SPECT_INT16, 1, 0)},
+         {"D:0", "A", "D:5", "P"},
+         {}},
     };
 }
 
@@ -144,8 +154,10 @@ std::vector<std::string> sorted_lines(const std::string& out) {
     return lines;
 }
 
+// With `capture` off the lines are not recorded (standard output is one for
+// all threads).
 template <class G>
-record read_walk(fixture<G>& f, const walk_case& w, bool parallel, int synch, int debug) {
+record read_walk(fixture<G>& f, const walk_case& w, bool parallel, int synch, int debug, bool capture = true) {
     using F = fixture<G>;
     record rec;
     typename F::slicer_t sl;
@@ -155,7 +167,7 @@ record read_walk(fixture<G>& f, const walk_case& w, bool parallel, int synch, in
     auto ref_event = [&](int64_t ref) {
         return static_cast<uint64_t>(ref == last_event ? f.run.files * n : ref == into_third ? 2 * n + 2 : ref);
     };
-    CaptureStdout();
+    if (capture) CaptureStdout();
     if constexpr (G::is_legacy)
         rec.start = sl.init(f.files, &f.ptrs, 0);
     else
@@ -172,7 +184,7 @@ record read_walk(fixture<G>& f, const walk_case& w, bool parallel, int synch, in
         }
     }
     sl.clean_up();
-    rec.lines = sorted_lines(GetCapturedStdout());
+    if (capture) rec.lines = sorted_lines(GetCapturedStdout());
     EXPECT_EQ(sl.get_readers_ahead(), 0);
     return rec;
 }
@@ -230,6 +242,37 @@ TYPED_TEST(SlicerParallel, DeliversWhatASequentialWalkDelivers) {
                     }
                 }
             }
+        }
+    }
+}
+
+// Slicers on several threads at once share the process's decode pool and
+// its recycled block memory: each delivers what one sequential walk
+// delivers, byte for byte, whatever the others do meanwhile.
+TYPED_TEST(SlicerParallel, SlicersOnSeveralThreadsDeliverWhatOneDelivers) {
+    const std::vector<run_case> runs = run_cases();
+    for (const run_case* rc : {&runs.front(), &runs.back()}) {
+        SCOPED_TRACE(rc->name);
+        fixture<TypeParam> f;
+        write_run(f, *rc);
+        const record seq = read_walk(f, walk_cases[0], false, VELK_DAQ_SLICER_SYNCH_MODE_EVID, 0);
+        const record jumps = read_walk(f, walk_cases[3], false, VELK_DAQ_SLICER_SYNCH_MODE_EVID, 0);
+        ASSERT_FALSE(seq.calls.empty());
+        if (rc == &runs.back()) {
+            EXPECT_EQ(seq.calls.front().names, (std::vector<std::string>{"D:0", "D:5", "P"}));  // A: every other event
+        }
+        std::vector<record> got(6);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < got.size(); ++t)
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 3; ++round)  // later rounds on memory the others gave back
+                    got[t] = read_walk(f, walk_cases[t % 2 == 0 ? 0 : 3], true, VELK_DAQ_SLICER_SYNCH_MODE_EVID, 0,
+                                       false);
+            });
+        for (std::thread& th : threads) th.join();
+        for (size_t t = 0; t < got.size(); ++t) {
+            EXPECT_EQ(got[t].start, seq.start) << t;
+            EXPECT_TRUE(same_calls(got[t].calls, t % 2 == 0 ? seq.calls : jumps.calls)) << t;
         }
     }
 }

@@ -82,13 +82,15 @@ struct fixture {
         layouts.clear();
         files = velk_test::write_run(run, &layouts);
     }
-    // The request: these channel names, in this order.
+    // The request: these channel names, in this order; "NAME:k" asks for
+    // subchannel k.
     void request(std::vector<std::string> names) {
         params.assign(names.size(), param_t{});
         ptrs.clear();
         for (size_t k = 0; k < names.size(); ++k) {
-            snprintf(params[k].name, sizeof(params[k].name), "%s", names[k].c_str());
-            params[k].subchan = -1;
+            const size_t colon = names[k].find(':');
+            snprintf(params[k].name, sizeof(params[k].name), "%s", names[k].substr(0, colon).c_str());
+            params[k].subchan = colon == std::string::npos ? -1 : std::stoi(names[k].substr(colon + 1));
         }
         for (param_t& p : params) ptrs.push_back(&p);
     }

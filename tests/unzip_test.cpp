@@ -4,6 +4,7 @@
 #include <lzo/lzo1x.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -126,6 +127,71 @@ TEST_P(UnzipTest, SafeFromManyThreadsAtOnce) {
         });
     for (auto& th : threads) th.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(ok[t], 20);
+}
+
+// A stream's result and message, as zlib's single inflate gives them: what
+// make_zlib answered before it inflated with libdeflate.
+struct zlib_answer {
+    bool failed;
+    int dlen;
+    std::string msg;
+};
+
+zlib_answer zlib_reference(const std::vector<unsigned char>& in, int cap) {
+    std::vector<unsigned char> out(static_cast<size_t>(cap));
+    z_stream zs{};
+    inflateInit(&zs);
+    zs.next_in = const_cast<Bytef*>(in.data());
+    zs.avail_in = static_cast<uInt>(in.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(cap);
+    const int e = inflate(&zs, Z_NO_FLUSH);
+    const int n = static_cast<int>(zs.total_out);
+    inflateEnd(&zs);
+    if (e == Z_STREAM_END) return {false, n, ""};
+    return {true, cap, "make_zlib() -  !!!! inflate() returnd " + std::to_string(e) + " !!!!"};
+}
+
+// Damaged and unusual streams: make_zlib must answer exactly as zlib did,
+// the Adler-32 still verified, trailing bytes and spare capacity accepted.
+TEST(MakeZlib, AnswersEveryStreamAsZlibDoes) {
+    const auto data = sample(20000);
+    const auto good = zlib_pack(data);
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> in;
+        int cap;
+    };
+    auto with = [&](auto change) {
+        auto v = good;
+        change(v);
+        return v;
+    };
+    const std::vector<Case> cases = {
+        {"intact", good, 20000},
+        {"spare capacity", good, 30000},
+        {"too small", good, 19999},
+        {"bytes after the end", with([](auto& v) { v.insert(v.end(), {1, 2, 3, 4}); }), 20000},
+        {"checksum", with([](auto& v) { v.back() ^= 1; }), 20000},
+        {"truncated checksum", with([](auto& v) { v.resize(v.size() - 2); }), 20000},
+        {"truncated data", with([](auto& v) { v.resize(v.size() / 2); }), 20000},
+        {"header check", with([](auto& v) { v[1] ^= 1; }), 20000},
+        {"preset dictionary", with([](auto& v) { v[1] = static_cast<unsigned char>(v[1] | 0x20); }), 20000},
+        {"data", with([](auto& v) { v[v.size() / 2] ^= 0x5a; }), 20000},
+    };
+    for (const Case& c : cases) {
+        const zlib_answer want = zlib_reference(c.in, c.cap);
+        std::vector<unsigned char> out(static_cast<size_t>(c.cap));
+        int dlen = c.cap;
+        testing::internal::CaptureStdout();
+        const bool failed = make_zlib(c.in.data(), static_cast<int>(c.in.size()), out.data(), &dlen);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), want.msg) << c.what;
+        EXPECT_EQ(failed, want.failed) << c.what;
+        EXPECT_EQ(dlen, want.dlen) << c.what;
+        if (!failed) {
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.what;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressors, UnzipTest, ::testing::Values(false, true),
