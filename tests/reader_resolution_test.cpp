@@ -157,7 +157,9 @@ TYPED_TEST(ReaderCatalogue, RoundTrips) {
         EXPECT_EQ(this->r.get_file_name(0), this->data + "/" + want[0]) << c.what;  // placed in the data directory
         EXPECT_EQ(this->r.get_start_point()->time.timeup, c.want_start) << c.what;
         EXPECT_EQ(this->r.get_stop_point()->time.timeup, c.want_stop) << c.what;
-        if (!legacy) EXPECT_EQ(velk_reader_test_access::from_catalogue(this->r), c.from_catalogue) << c.what;
+        if (!legacy) {
+            EXPECT_EQ(velk_reader_test_access::from_catalogue(this->r), c.from_catalogue) << c.what;
+        }
         this->r.clean_up();
     }
 }
