@@ -335,4 +335,26 @@ TYPED_TEST(ReaderResolution, NeighbourFiles) {
         EXPECT_EQ(bases(this->r), want) << c.what;
         this->r.clean_up();
     }
+    // The trace of the search.
+    this->r.set_debug(1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(this->init(this->request(T0 + 80, T0 + 90)), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string file4 = this->name(42, 4, 7, T0), file5 = this->name(42, 5, 7, T0);
+    for (const std::string& line : {"The very first file: " + file5 + "\n", std::string("LAST FILE NUMBER: 'file5'\n"),
+                                    "PARTIAL FILE NAME: '" + file4.substr(0, file4.rfind('_') + 1) + "'\n",
+                                    "FOUND the very first file: '" + file4 + "'\n",
+                                    "PARTIAL FILE NAME: '" + file5.substr(0, file5.rfind("file")) + "file6_'\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
+// init on a started reader releases its slicer and its channels first.
+TYPED_TEST(ReaderResolution, InitOnAStartedReader) {
+    velk_test::write_run(this->spec(42, 3, T0));
+    ASSERT_EQ(this->init(this->request(0, 0, 42), {"A"}), 0);
+    ASSERT_EQ(this->r.start(), 0);
+    ASSERT_EQ(this->init(this->request(T0 + 40, T0 + 50)), 0) << this->r.get_last_error();
+    EXPECT_EQ(this->r.get_number_of_channels(), 0);
+    EXPECT_EQ(bases(this->r), this->run42({2, 3}));  // file 3 and its predecessor
+    this->r.clean_up();
 }
