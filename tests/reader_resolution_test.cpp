@@ -358,3 +358,16 @@ TYPED_TEST(ReaderResolution, InitOnAStartedReader) {
     EXPECT_EQ(bases(this->r), this->run42({2, 3}));  // file 3 and its predecessor
     this->r.clean_up();
 }
+
+// Two entries hold the predecessor's partial name: the byte-wise first of
+// the sorted listing is taken, whatever order the directory keeps.
+TYPED_TEST(ReaderResolution, NeighbourChosenFromTheSortedListing) {
+    velk_test::write_run(this->spec(42, 7, T0));
+    const std::string file4 = this->name(42, 4, 7, T0);
+    const std::string early = file4.substr(0, file4.rfind('_') + 1) + stamp(T0 + 59) + ".raw";
+    std::filesystem::copy_file(this->data + "/" + file4, this->data + "/" + early);
+    ASSERT_EQ(this->init(this->request(T0 + 80, T0 + 90)), 0);
+    std::vector<std::string> want{early, this->name(42, 5, 7, T0)};
+    if (TypeParam::is_legacy) want.push_back(this->name(42, 6, 7, T0));  // the legacy reader adds the successor
+    EXPECT_EQ(bases(this->r), want);
+}
