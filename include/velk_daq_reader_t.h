@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -156,6 +157,21 @@ public:
     int get_number_of_events() const { return evs; }
     int get_number_of_empty_events() const { return evs_empty; }
 
+    // ---- set-up by a request (cleans up a started reader first): the time
+    // window (start and stop second; 0 leaves that side open) or the runs
+    // run_first .. run_last (run_last 0 or not above run_first: run_first
+    // alone; at most max_request_runs runs, else INV_PARAM), the experiment
+    // and the catalogue and data directories. The files come from the run
+    // catalogue in cdir, or from a scan of the data directory when it has
+    // none; a locally found list gets the neighbouring files of its first
+    // and last file, and a run request's window becomes the runs' span when
+    // it misses them. Then the first file's tables are loaded as a check:
+    // NOT_FOUND when it lacks a channel asked for, BAD_FILE_FORMAT when they
+    // do not load; FILES_NOT_FOUND when no file was found. The request is
+    // copied; chansl (optional) is added as by add_channel.
+    static constexpr int64_t max_request_runs = 10000;
+    int init(const request_t* req, const std::vector<daq_channel_entry*>* chansl);
+
     // ---- set-up by a list of file names (cleans up a started reader first)
     int init(const std::vector<const char*>* fls, const std::vector<daq_channel_entry*>* chansl);
     int init(const std::vector<std::string>* fls, const std::vector<daq_channel_entry*>* chansl);
@@ -243,6 +259,34 @@ private:
     int place_file(std::string name, bool how);
     int remove_file_text(const std::string& f);
     int load_first_file();
+    // Work state of one init by request.
+    struct resolution {
+        bool local_scan = false;        // the names came from a scan of the data directory
+        std::vector<int*> runs;         // each run number in its own allocation
+        int64_t min_diff = -1;          // run scan: how long before the start min_diff_file began
+        std::string min_diff_file;
+        std::vector<std::string> names; // found, in the order found
+        resolution() = default;
+        resolution(const resolution&) = delete;
+        resolution& operator=(const resolution&) = delete;
+        ~resolution() {
+            for (int* r : runs) free(r);
+        }
+    };
+    int copy_request(const request_t* req);
+    int find_period_files(resolution* w);
+    int find_run_files(resolution* w);
+    int make_runs(resolution* w);
+    void cross_check_runs(resolution* w);
+    void admit_names(const std::vector<std::string>& names);
+    int period_scan(resolution* w);
+    int run_scan(resolution* w);
+    bool tables_overlap_window(const std::string& entry);
+    void add_neighbours();
+    void add_neighbour(bool first);
+    void correct_window();
+    void estimate_run_span(uint32_t* t1, uint32_t* t2);
+    int check_first_file();
     int load_one_file(const char* fl, bool how, int d_mode, const std::vector<std::string>* filter);
     int loaded_dictionary_size(int* num);
     void dump_channel(const char* fl, const char* name, void (read_chan_t::*print)());

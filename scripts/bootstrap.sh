@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages), builds, and runs either the demo
 # or the whole test suite.
-#   bash scripts/bootstrap.sh demo     write a sample run and read it back
+#   bash scripts/bootstrap.sh demo     write two runs, catalogue them, read a window across them
 #   bash scripts/bootstrap.sh test     build and pass the test suite
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "catalogue_test_support.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -238,20 +239,10 @@ TEST_F(CatalogueBuild, QueriesDuringRebuildsSeeTheOldOrTheNewCatalogue) {
     EXPECT_EQ(seen['f'], 0) << "failed queries";
 }
 
-struct tool_result {
-    int status;
-    std::string out, err;
-};
+using velk_test::tool_result;
 
 tool_result run_tool(const std::string& dir, const std::string& args) {
-    const std::string out = dir + "/.out", err = dir + "/.err";
-    const int rc = std::system((std::string(VELK_CATALOGUE_TOOL) + " " + args + " >" + out + " 2>" + err).c_str());
-    auto slurp = [](const std::string& p) {
-        std::stringstream s;
-        s << std::ifstream(p).rdbuf();
-        return s.str();
-    };
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+    return velk_test::run_tool(VELK_CATALOGUE_TOOL, dir, args);
 }
 
 TEST_F(CatalogueBuild, ToolBuildsReportsAndExitsByTheConventions) {

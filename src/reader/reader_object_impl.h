@@ -153,6 +153,7 @@ void velk_daq_reader_t<G>::clean_up() {
     time_start = time_stop = 0;
     restore_request_defaults();
     evs_empty = evs = 0;
+    found_from_run_catalogue = false;  // a later start must filter its own list
     get_tables.clean_up();
 }
 
