@@ -1,5 +1,5 @@
 // velkdaq._velkdaq.Reader: a started reader over a velkdaq.read request,
-// one aligned event per next(). Built only when the library has the reader.
+// one aligned event per next().
 #include <pybind11/stl.h>
 
 #include <memory>
@@ -11,8 +11,6 @@
 #include "status_error.h"
 
 namespace velk_py {
-
-#if __has_include("velk_daq_reader_2024.h")
 
 namespace {
 
@@ -122,7 +120,6 @@ py::object next_event(reader_object& self, bool copy) {
 }  // namespace
 
 void bind_reader(py::module_& m) {
-    m.attr("HAS_READER") = true;
     py::class_<reader_object>(m, "Reader", "A started reader over one request; next() gives aligned events.")
         .def(py::init([](const std::string& generation, const py::dict& request) {
                  read_request q = request_of(request);
@@ -148,11 +145,5 @@ void bind_reader(py::module_& m) {
             self.closed = true;
         });
 }
-
-#else
-
-void bind_reader(py::module_& m) { m.attr("HAS_READER") = false; }
-
-#endif
 
 }  // namespace velk_py

@@ -1,7 +1,5 @@
 #include "reader_handle.h"
 
-#if __has_include("velk_daq_reader_2024.h")
-
 #include <unistd.h>
 
 #include <cstring>
@@ -34,15 +32,6 @@ template <>
 struct reader_of<velk_gen_2024> {
     using type = velk_daq_reader_2024;
 };
-
-// Whether the reader resolves requests by itself (init with a request).
-template <class R, class Q, class = void>
-struct has_request_init : std::false_type {};
-template <class R, class Q>
-struct has_request_init<R, Q,
-                        std::void_t<decltype(std::declval<R&>().init(std::declval<Q*>(),
-                                                                     std::declval<std::vector<daq_channel_entry*>*>()))>>
-    : std::true_type {};
 
 // Slow-data blocks are keyed by the property name at the start of their data.
 template <class G>
@@ -138,39 +127,33 @@ void reader_handle<G>::impl::apply_settings(const read_request& q) {
 // catalogue, else a scan of the data directory).
 template <class G>
 void reader_handle<G>::impl::resolve_request(const read_request& q) {
-    using request_t = typename G::request;
-    if constexpr (!has_request_init<reader_t, request_t>::value) {
-        (void)q;
-        throw not_supported("requests by experiment, time or runs need the reader's init by request, "
-                            "which this build of the library does not have; pass files=[...]");
+    typename G::request rq{};
+    rq.start_time = q.start_us > 0 ? time_id_of<time_id>(q.start_us) : time_id{};
+    rq.stop_time = q.stop_us > 0 ? time_id_of<time_id>(q.stop_us) : time_id{};
+    rq.run_first = q.run_first;
+    rq.run_last = q.run_last;
+    copy_text(rq.exp_name, q.exp.empty() ? std::string(r.get_experiment()) : q.exp);
+    copy_text(rq.stream_name, q.stream.empty() ? std::string(r.get_stream()) : q.stream);
+    rq.cdir = q.catalogue.empty() ? std::string(r.get_catalog_dir()) : q.catalogue;
+    rq.ddir = q.data_dir.empty() ? std::string(r.get_data_dir()) : q.data_dir;
+    rq.period = *r.get_period();
+    if constexpr (G::is_legacy) {
+        if (q.tolerance_us >= 0) raise_status(VELK_DAQ_READER_INV_PARAM, "the legacy reader has a fixed time tolerance");
+        rq.time_diff = time_stamp{0, 95000};  // the legacy reader's own, which it has no getter for
     } else {
-        request_t rq{};
-        rq.start_time = q.start_us > 0 ? time_id_of<time_id>(q.start_us) : time_id{};
-        rq.stop_time = q.stop_us > 0 ? time_id_of<time_id>(q.stop_us) : time_id{};
-        rq.run_first = q.run_first;
-        rq.run_last = q.run_last;
-        copy_text(rq.exp_name, q.exp.empty() ? std::string(r.get_experiment()) : q.exp);
-        copy_text(rq.stream_name, q.stream.empty() ? std::string(r.get_stream()) : q.stream);
-        rq.cdir = q.catalogue.empty() ? std::string(r.get_catalog_dir()) : q.catalogue;
-        rq.ddir = q.data_dir.empty() ? std::string(r.get_data_dir()) : q.data_dir;
-        rq.period = *r.get_period();
-        if constexpr (G::is_legacy) {
-            rq.time_diff = time_stamp{0, 95000};
-        } else {
-            rq.time_diff = *r.get_time_diff();
-        }
-        if (q.tolerance_us >= 0) rq.time_diff = time_stamp{uint32_t(q.tolerance_us / 1000000), uint32_t(q.tolerance_us % 1000000)};
-        if (q.step_events >= 0) rq.period.event_number = decltype(rq.period.event_number)(q.step_events);
-        if (q.step_us >= 0) rq.period.time = time_id_of<time_id>(q.step_us).time;
-        rq.synch_mode = q.synch;
-        std::vector<daq_channel_entry> chans(q.channels.size());
-        std::vector<daq_channel_entry*> list;
-        for (size_t i = 0; i < q.channels.size(); ++i) {
-            chans[i].name = q.channels[i];
-            list.push_back(&chans[i]);
-        }
-        check(r.init(&rq, &list), "resolving the request");
+        rq.time_diff = q.tolerance_us >= 0 ? time_stamp{uint32_t(q.tolerance_us / 1000000), uint32_t(q.tolerance_us % 1000000)}
+                                           : *r.get_time_diff();
     }
+    if (q.step_events >= 0) rq.period.event_number = decltype(rq.period.event_number)(q.step_events);
+    if (q.step_us >= 0) rq.period.time = time_id_of<time_id>(q.step_us).time;
+    rq.synch_mode = q.synch;
+    std::vector<daq_channel_entry> chans(q.channels.size());
+    std::vector<daq_channel_entry*> list;
+    for (size_t i = 0; i < q.channels.size(); ++i) {
+        chans[i].name = q.channels[i];
+        list.push_back(&chans[i]);
+    }
+    check(r.init(&rq, &list), "resolving the request");
 }
 
 template <class G>
@@ -256,4 +239,3 @@ template class reader_handle<velk_gen_2024>;
 
 }  // namespace velk_py
 
-#endif

@@ -22,8 +22,6 @@ void register_status_error() {
             py::object make = py::module_::import("velkdaq._errors").attr("error_for");
             py::object exc = make(e.code(), velk_daq_reader_status_text(e.code()), e.what());
             PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
-        } catch (const not_supported& e) {
-            PyErr_SetString(PyExc_NotImplementedError, e.what());
         }
     });
 }

@@ -17,12 +17,6 @@ private:
     int code_;
 };
 
-// A request this build of the library cannot serve: NotImplementedError.
-class not_supported : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 [[noreturn]] void raise_status(int code, const std::string& what);
 
 // Registers the translator of status_error into velkdaq.Error.

@@ -46,8 +46,3 @@ def mkrun(tmp_path_factory):
         return write_run(tmp_path_factory.mktemp(f"run{generation}"), generation, channels, **options)
     return make
 
-
-def needs_reader():
-    """The reader-based tests; the reader is a later layer of the library."""
-    import velkdaq._velkdaq as binding
-    return pytest.mark.skipif(not binding.HAS_READER, reason="the library has no reader yet")

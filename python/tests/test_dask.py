@@ -7,7 +7,7 @@ import pytest
 
 import velkdaq
 import velkdaq.dask as vd
-from conftest import event_time, needs_reader
+from conftest import event_time
 
 EVENTS_PER_FILE = 10
 FILES = 4
@@ -50,7 +50,6 @@ def test_a_slice_before_every_file_is_empty():
     assert vd.read_slice(names, 0, 1, ["WAVE"], func=list) == []
 
 
-@needs_reader()
 @pytest.mark.filterwarnings("ignore::DeprecationWarning")  # tornado's, inside distributed
 def test_slices_on_two_worker_processes_equal_one_read(mkrun):
     distributed = pytest.importorskip("distributed")

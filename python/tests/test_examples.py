@@ -4,13 +4,9 @@ import os
 import subprocess
 import sys
 
-import pytest
-
-from conftest import event_time, needs_reader
+from conftest import event_time
 
 EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "python")
-
-pytestmark = needs_reader()
 
 
 def run_example(name, *args):

@@ -8,7 +8,6 @@ import sys
 import pytest
 
 import velkdaq
-from conftest import needs_reader
 
 
 def rss_mb():
@@ -53,7 +52,6 @@ def test_open_and_array_loop_does_not_grow(files):
     assert grows_by_mb(step) < 8
 
 
-@needs_reader()
 @pytest.mark.parametrize("copy", [True, False])
 def test_read_loop_does_not_grow(files, copy):
     def step():

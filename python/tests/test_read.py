@@ -8,9 +8,7 @@ import pytest
 
 import velkdaq
 from velkdaq import _errors
-from conftest import GENERATIONS, event_time, needs_reader
-
-pytestmark = needs_reader()
+from conftest import GENERATIONS, event_time
 
 S = 4
 CHANNELS = [f"WAVE,SPECT_FLOAT,samples={S}", f"DEV,DEV_INT16_4,zlib,samples={S}",
@@ -123,12 +121,9 @@ def test_request_resolved_by_the_reader(run, how):
     gen, files = run
     data_dir = os.path.dirname(files[0])
     where = dict(start=event_time(3), stop=event_time(10)) if how == "window" else dict(runs=(1, 1))
-    try:
-        reader = velkdaq.read(channels=["WAVE"], exp="linac", stream="main", data_dir=data_dir,
-                              catalogue=os.path.join(data_dir, "no-catalogue"), generation=gen, **where)
-    except NotImplementedError as e:
-        pytest.skip(str(e))  # the reader of this build has no init by request
-    with reader as events:
+    # No catalogue there: the reader scans the data directory.
+    with velkdaq.read(channels=["WAVE"], exp="linac", stream="main", data_dir=data_dir,
+                      catalogue=os.path.join(data_dir, "no-catalogue"), generation=gen, **where) as events:
         numbers = [e.number for e in events]
     assert numbers == (list(range(3, 11)) if how == "window" else list(range(1, 13)))
 

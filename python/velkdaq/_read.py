@@ -81,8 +81,6 @@ class Reader:
 
     def __init__(self, generation: str, request: dict, specs: Sequence[_channels.ChannelSpec], copy: bool,
                  progress: bool, window: Tuple[Optional[int], Optional[int]]):
-        if not getattr(_velkdaq, "HAS_READER", False):
-            raise NotImplementedError("this build of velkdaq has no reader (velk_daq_reader*)")
         self._keys = [s.key for s in specs]
         self._names = {}
         for s in specs:
@@ -195,6 +193,9 @@ def read(files: Union[PathLike, Iterable[PathLike], None] = None, *, channels: S
       by the reader through the run catalogue (``catalogue=``) or a scan of
       ``data_dir=``;
     - ``runs=(first, last)`` (or one run) with ``exp=``, likewise.
+
+    ``generation`` (``"legacy"``, ``"2010"``, ``"2024"``) picks the reader
+    of a request; with ``files=`` it defaults to the first file's.
 
     ``channels``: texts ``"NAME"``, ``"NAME:SUB"`` (one member of a device
     block) and either with ``";nick"`` to name it by a nickname.

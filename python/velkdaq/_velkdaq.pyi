@@ -4,8 +4,6 @@ from typing import Any, Dict, List, Optional, Tuple
 
 import numpy as np
 
-HAS_READER: bool
-
 def type_name(code: int) -> str:
     """The name of a sub-block type code ("SPECT_FLOAT", ...)."""
 
