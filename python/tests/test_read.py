@@ -155,3 +155,18 @@ def test_events_carry_what_the_file_reader_gives(mkrun, gen):
             got, want = ev[n], whole[n][i]
             assert np.asarray(got).dtype == np.asarray(want).dtype, n
             np.testing.assert_array_equal(got, want, err_msg=n)
+
+
+def test_request_through_a_run_catalogue(mkrun, tmp_path):
+    # A real catalogue, built by the project's tool over the run's directory;
+    # the reader takes the catalogue's names and places them in data_dir.
+    import subprocess
+    files = mkrun("2024", ["WAVE,SPECT_FLOAT"], files=3, events_per_file=10)
+    tool = os.environ.get("VELK_CATALOGUE_TOOL") or pytest.fail("VELK_CATALOGUE_TOOL must name velk_daq_catalogue")
+    cdir = tmp_path / "catalogue"
+    cdir.mkdir()
+    subprocess.run([tool, "--cdir", str(cdir), "--exp", "linac", os.path.dirname(files[0])], check=True,
+                   capture_output=True)
+    with velkdaq.read(channels=["WAVE"], exp="linac", start=event_time(12), stop=event_time(25),
+                      catalogue=str(cdir), data_dir=os.path.dirname(files[0])) as events:
+        assert [e.number for e in events] == list(range(12, 26))
