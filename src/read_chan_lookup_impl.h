@@ -113,7 +113,9 @@ template <class G>
 int velk_daq_read_chan_t<G>::lookup_by_number(event_number_t e, int op, channel_entry** res) {
     const event_number_t F = event_first.event_number;
     const event_number_t L = event_last.event_number;
-    const event_number_t s = event_step.event_number;
+    // A step always moves: a step of 0 events would hand out the reference
+    // again for ever, so it goes on to the nearest entry beyond it.
+    const event_number_t s = event_step.event_number != 0 ? event_step.event_number : 1;
     int st = VELK_DAQ_READ_CHAN_NO_DATA;
     channel_entry* found = nullptr;
     if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {

@@ -218,4 +218,43 @@ TYPED_TEST(SlicerFetch, ArgumentsAndComparison) {
     }
 }
 
+template <class G>
+class SlicerStepZero : public ::testing::Test {};
+TYPED_TEST_SUITE(SlicerStepZero, Generations, gen_names);
+
+// A slicer over `files` files of 5 events, started with a step of 0 events.
+template <class G>
+void start_with_step_zero(fixture<G>& f, int files) {
+    f.write(files, 5, {chan("A"), chan("B", VELK_BLOCK_SPECT_INT16, 2)});
+    f.request({"A", "B"});
+    ASSERT_EQ(f.init(), 0);
+    typename G::time_id step{};
+    step.time.timelow = 100000;
+    ASSERT_EQ(f.s.set_event_step(&step), 0);
+    ASSERT_EQ(f.s.start(), 0);
+}
+
+// A step of 0 events (a caller's request may carry one) still moves one
+// entry each way; it used to hand out the same event for ever.
+TYPED_TEST(SlicerStepZero, StillMovesOneEventForwards) {
+    fixture<TypeParam> f;
+    ASSERT_NO_FATAL_FAILURE(start_with_step_zero(f, 2));
+    const auto fwd = f.walk(VELK_DAQ_READ_CHAN_EVENT_NEXT, 40);
+    ASSERT_EQ(fwd.size(), 11u);
+    for (uint64_t e = 1; e <= 10; ++e) EXPECT_EQ(fwd[e - 1].event, e);
+    EXPECT_EQ(fwd.back().status, VELK_DAQ_SLICER_OUT_OF_WINDOW);
+}
+
+TYPED_TEST(SlicerStepZero, StillMovesOneEventBackwards) {
+    fixture<TypeParam> f;
+    ASSERT_NO_FATAL_FAILURE(start_with_step_zero(f, 1));
+    f.fetch(VELK_DAQ_READ_CHAN_EVENT_NEXT);
+    auto last = f.id_of(5);
+    ASSERT_EQ(f.fetch(VELK_DAQ_READ_CHAN_EVENT_LAST, &last).event, 5u);
+    const auto back = f.walk(VELK_DAQ_READ_CHAN_EVENT_PREV, 40);
+    ASSERT_EQ(back.size(), 5u);
+    for (uint64_t k = 0; k < 4; ++k) EXPECT_EQ(back[k].event, 4 - k);
+    EXPECT_EQ(back.back().status, VELK_DAQ_SLICER_OUT_OF_WINDOW);
+}
+
 }  // namespace
