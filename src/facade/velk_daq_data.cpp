@@ -1,0 +1,103 @@
+// velk_daq_data: construction, Clean, GetData and the prints (Init and
+// Init2024 are in data_init.cpp).
+#include "velk_daq_data.h"
+
+#include <iostream>
+
+#include "result_print.h"
+
+namespace {
+
+template <class R>
+void release(std::unique_ptr<R>& r) {
+    if (!r) return;
+    r->clean_up();
+    r.reset();
+}
+
+// The next event from reader r into `res`; `code` receives the reader's
+// result. `name` completes the messages ("Reader", "Reader2010", ...).
+template <class R, class L>
+int fetch(R& r, L& res, const char* name, int* code) {
+    *code = r.get_data(nullptr, &res, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+    if (*code != 0) {
+        std::cerr << "velk_daq_data::GetData: data are not read " << name << std::endl;
+        return -2;
+    }
+    if (res.empty()) {
+        std::cerr << "velk_daq_data::GetData: wrong data from " << name << " size= " << res.size() << std::endl;
+        return -2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+velk_daq_data::velk_daq_data() = default;
+
+velk_daq_data::~velk_daq_data() { Clean(); }
+
+void velk_daq_data::Clean() {
+    Status = 0;
+    Files.clear();
+    Nfile = 0;
+    FileName.clear();
+    Nprop = 0;
+    Lprop = nullptr;  // the caller's
+    Res.reset();
+    Res2024.reset();
+    release(Reader);
+    release(Reader_2010);
+    release(Reader_2024);
+    Debug = 0;
+    Period.reset();
+    Start.reset();
+    Stop.reset();
+    ReaderCode = 0;
+}
+
+int velk_daq_data::GetData() {
+    if (Status != 1) {
+        std::cerr << "velk_daq_data::GetData: wrong status= " << Status << std::endl;
+        return -1;
+    }
+    // The one reader Init started: the legacy reader when it is there (the
+    // 2010 reader beside it is configured, never started).
+    if (Reader) return fetch(*Reader, *Res, "Reader", &ReaderCode);
+    if (Reader_2010) return fetch(*Reader_2010, *Res, "Reader2010", &ReaderCode);
+    if (Reader_2024) return fetch(*Reader_2024, *Res2024, "Reader2024", &ReaderCode);
+    return 0;
+}
+
+void velk_daq_data::PrintFiles() { velk_facade::print_files(Nfile, &Files); }
+
+void velk_daq_data::PrintProp() { velk_facade::print_props(Nprop, Lprop); }
+
+void velk_daq_data::PrintHeader() {
+    if (Status == 1) velk_facade::print_header(Res.get(), Res2024.get(), Reader || Reader_2010, bool(Reader_2024));
+}
+
+void velk_daq_data::PrintFast() {
+    if (Status == 1) velk_facade::print_fast(Res.get(), Res2024.get());
+}
+
+void velk_daq_data::PrintNameVal() {
+    if (Status == 1) velk_facade::print_name_value(Res.get(), Res2024.get());
+}
+
+void velk_daq_data::PrintSlow() {
+    if (Status == 1) velk_facade::print_slow(Res.get(), Res2024.get());
+}
+
+void velk_daq_data::PrintImage() {
+    if (Status == 1) velk_facade::print_image(Res.get(), Res2024.get());
+}
+
+void velk_daq_data::PrintAll() {
+    if (Status != 1) return;
+    PrintHeader();
+    PrintFast();
+    PrintNameVal();
+    PrintSlow();
+    PrintImage();
+}
