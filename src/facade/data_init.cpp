@@ -3,6 +3,9 @@
 // one; each step is written once and applied to every reader still there.
 #include <fstream>
 #include <iostream>
+#include <tuple>
+
+#include "owned_reader.h"
 
 #include "init_inputs.h"
 #include "velk_daq_data.h"
@@ -44,12 +47,6 @@ void say(const char* text) {
     if (text != nullptr) std::cerr << text << std::endl;
 }
 
-template <class R>
-void drop(std::unique_ptr<R>& r) {
-    r->clean_up();
-    r.reset();
-}
-
 // One reader of the set. An optional reader (the legacy one) that fails a
 // step is dropped and the set goes on without it; a required one makes the
 // step fail with its code, and is released where the step says so.
@@ -64,7 +61,7 @@ struct slot {
     int step(const char* step_texts::*text, int code, bool release, F& fn) {
         if (!reader || fn(*reader) == 0) return 0;
         say(texts.*text);
-        if (optional || release) drop(reader);
+        if (optional || release) velk_facade::release_reader(reader);
         return optional ? 0 : code;
     }
     // 1: started; 0: not started, go on with the next reader; <0: failed.
@@ -72,7 +69,7 @@ struct slot {
         if (!reader) return 0;
         if (reader->start() == 0) return 1;
         say(texts.start);
-        drop(reader);
+        velk_facade::release_reader(reader);
         return optional ? 0 : -5;
     }
 };

@@ -4,14 +4,9 @@
 #include <cstring>
 #include <iostream>
 
-namespace {
+#include "owned_reader.h"
 
-template <class R>
-void release(std::unique_ptr<R>& r) {
-    if (!r) return;
-    r->clean_up();
-    r.reset();
-}
+namespace {
 
 // The bit number k of a mask that is exactly 2^k (k 0 to 29), else 0.
 int bit_number(int mask) {
@@ -26,9 +21,9 @@ velk_daq_browser::~velk_daq_browser() { Clean(); }
 
 void velk_daq_browser::Clean() {
     FileName.clear();
-    release(Reader);
-    release(Reader2010);
-    release(Reader2024);
+    velk_facade::release_reader(Reader);
+    velk_facade::release_reader(Reader2010);
+    velk_facade::release_reader(Reader2024);
     Status = 0;
 }
 
@@ -60,7 +55,7 @@ int velk_daq_browser::GetNchan() {
     auto ask = [&](auto& r) {
         if (!r) return false;
         if (r->get_number_of_channels(FileName.c_str(), &num, 0) == 0) return true;
-        release(r);
+        velk_facade::release_reader(r);
         return false;
     };
     if (ask(Reader) || ask(Reader2010) || ask(Reader2024)) return num;

@@ -4,16 +4,11 @@
 
 #include <iostream>
 
+#include "owned_reader.h"
+
 #include "result_print.h"
 
 namespace {
-
-template <class R>
-void release(std::unique_ptr<R>& r) {
-    if (!r) return;
-    r->clean_up();
-    r.reset();
-}
 
 // The next event from reader r into `res`; `code` receives the reader's
 // result. `name` completes the messages ("Reader", "Reader2010", ...).
@@ -46,9 +41,9 @@ void velk_daq_data::Clean() {
     Lprop = nullptr;  // the caller's
     Res.reset();
     Res2024.reset();
-    release(Reader);
-    release(Reader_2010);
-    release(Reader_2024);
+    velk_facade::release_reader(Reader);
+    velk_facade::release_reader(Reader_2010);
+    velk_facade::release_reader(Reader_2024);
     Debug = 0;
     Period.reset();
     Start.reset();
