@@ -1,0 +1,224 @@
+#include "file_listing.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "eit_walk.h"
+#include "event_util.h"
+#include "velk_daq_browser.h"
+
+const char* const velk_ls_help =
+    "Usage: velk_daq_ls [--long] FILE...\n"
+    "\n"
+    "Lists the channels of DAQ raw files of any format generation, one record\n"
+    "a line, the fields separated by tabs:\n"
+    "  file  PATH  GENERATION  ENTRIES   the generation (legacy, 2010, 2024) and\n"
+    "                                    the channel dictionary's entry count\n"
+    "  chan  NAME  TYPES  EVENTS  DESCRIPTION\n"
+    "                                    each channel with events: its data\n"
+    "                                    types, event count and description (-\n"
+    "                                    when the file describes none)\n"
+    "  span  EVENT_TYPE  FIRST  LAST  FIRST_TIME  LAST_TIME\n"
+    "                                    with --long, per event type: the first\n"
+    "                                    and last event number and time (UTC)\n"
+    "\n"
+    "Options:\n"
+    "  -l, --long     add the time spans per event type\n"
+    "  -h, --help     print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "The 2010 and 2024 readers skip a file changed within the last 30 seconds,\n"
+    "which may still be written, unless VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME\n"
+    "is set.\n"
+    "\n"
+    "Exit status: 0 when every file was listed; 1 when a file could not be read\n"
+    "(the others are still listed); 2 for a bad argument.\n";
+
+namespace {
+
+const char* const usage_line = "Usage: velk_daq_ls [--long] FILE...\n";
+
+// The type names of a dictionary's data-type mask (bit (type & 31) per type).
+std::string type_names(uint32_t mask) {
+    std::string s;
+    for (int k = 0; k < 32; ++k) {
+        if ((mask & (1u << k)) == 0) continue;
+        const velk_data_type_info* t = velk_data_type(uint32_t(k));
+        if (!s.empty()) s += "+";
+        s += t != nullptr ? t->name : std::to_string(k);
+    }
+    return s.empty() ? "-" : s;
+}
+
+// One line of text: tabs and line ends become blanks; empty becomes "-".
+std::string one_field(const char* text, size_t room) {
+    std::string s(text, strnlen(text, room));
+    for (char& c : s)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return s.empty() ? "-" : s;
+}
+
+std::string description_of(const std::vector<chan_descr_2010*>& descr, const char* name) {
+    for (const chan_descr_2010* d : descr)
+        if (strncmp(d->daq_name, name, sizeof d->daq_name) == 0) return one_field(d->prop_desc, sizeof d->prop_desc);
+    return "-";
+}
+
+std::string utc(const time_stamp& t) {
+    const time_t s = time_t(t.timeup);
+    std::tm tm{};
+    gmtime_r(&s, &tm);
+    char text[48];
+    snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06uZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+             tm.tm_hour, tm.tm_min, tm.tm_sec, t.timelow);
+    return text;
+}
+
+template <class G>
+void print_spans(const std::string& path, std::ostream& out) {
+    velk_file_get_tables_t<G> t;
+    if (t.get_all_tables(path, 0) == 0 && t.get_eit_table() != nullptr) {
+        velk_for_each_eit_entry(t.get_eit_table(), [&](const auto& h) {
+            out << "span\t" << event_name_itoa(int(h.event_type)) << '\t' << h.event_number_first << '\t'
+                << h.event_number_last << '\t' << utc(h.event_time_first) << '\t' << utc(h.event_time_last) << '\n';
+        });
+    }
+    t.clean_up();
+}
+
+// The descriptions of the file's channels from the answering reader, with
+// the dictionary loaded again when the descriptions do not load.
+template <class R>
+std::vector<chan_descr_2010*> descriptions(R& r, velk_daq_browser& b) {
+    std::vector<chan_descr_2010*> d;
+    if (r.fill_chan_descr(b.GetFileName(), &d) == 0) return d;
+    d.clear();
+    b.GetNchan();
+    return d;
+}
+
+void print_channels(velk_daq_browser& b, int n, const std::vector<chan_descr_2010*>& descr, std::ostream& out) {
+    for (int i = 0; i < n; ++i) {
+        int num = 0, evtype = 0, dtype = 0;
+        const char* name = b.GetChanName(i, &num, &evtype, &dtype);
+        if (name == nullptr) continue;  // an entry without events
+        out << "chan\t" << one_field(name, PATH_MAX) << '\t' << type_names(uint32_t(dtype)) << '\t' << num << '\t'
+            << description_of(descr, name) << '\n';
+    }
+}
+
+// While it lives, what the library writes on standard output (the readers'
+// traces and messages) goes to standard error, so that standard output
+// carries only the records.
+class library_output_to_stderr {
+public:
+    library_output_to_stderr() {
+        fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~library_output_to_stderr() {
+        fflush(stdout);
+        if (saved_ < 0) return;
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    library_output_to_stderr(const library_output_to_stderr&) = delete;
+    library_output_to_stderr& operator=(const library_output_to_stderr&) = delete;
+
+private:
+    int saved_;
+};
+
+// A readable file's absolute path, or false with the reason on `err`.
+bool locate(const std::string& arg, std::string* path, std::ostream& err) {
+    struct stat st;
+    if (stat(arg.c_str(), &st) != 0) {
+        err << "velk_daq_ls: " << arg << ": " << strerror(errno) << '\n';
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err << "velk_daq_ls: " << arg << ": not a regular file\n";
+        return false;
+    }
+    char real[PATH_MAX];
+    if (realpath(arg.c_str(), real) == nullptr) {
+        err << "velk_daq_ls: " << arg << ": " << strerror(errno) << '\n';
+        return false;
+    }
+    *path = real;  // absolute: every reader takes it as it is, none searches
+    return true;
+}
+
+bool list_file(const std::string& arg, bool long_form, std::ostream& out, std::ostream& err) {
+    std::string path;
+    if (!locate(arg, &path, err)) return false;
+    velk_daq_browser b;
+    b.Init(path.c_str());
+    const int n = b.GetNchan();
+    if (n < 0) {
+        err << "velk_daq_ls: " << arg << ": no format generation reads it (or it changed within the last 30 s)\n";
+        return false;
+    }
+    const char* gen = b.GetReader() != nullptr ? "legacy" : b.GetReader_2010() != nullptr ? "2010" : "2024";
+    const std::vector<chan_descr_2010*> descr = b.GetReader() != nullptr        ? descriptions(*b.GetReader(), b)
+                                                : b.GetReader_2010() != nullptr ? descriptions(*b.GetReader_2010(), b)
+                                                                                : descriptions(*b.GetReader_2024(), b);
+    out << "file\t" << arg << '\t' << gen << '\t' << n << '\n';
+    print_channels(b, n, descr, out);
+    if (long_form) {
+        if (b.GetReader() != nullptr)
+            print_spans<velk_gen_legacy>(path, out);
+        else if (b.GetReader_2010() != nullptr)
+            print_spans<velk_gen_2010>(path, out);
+        else
+            print_spans<velk_gen_2024>(path, out);
+    }
+    b.Clean();
+    return true;
+}
+
+}  // namespace
+
+int velk_ls_run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    bool long_form = false, options = true;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (options && a == "--") {
+            options = false;
+        } else if (options && (a == "--long" || a == "-l")) {
+            long_form = true;
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            err << "velk_daq_ls: unknown option " << a << '\n' << usage_line;
+            return 2;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) {
+        err << "velk_daq_ls: no file given\n" << usage_line;
+        return 2;
+    }
+    int status = 0;
+    for (const std::string& f : files) {
+        std::ostringstream records;
+        bool ok;
+        {
+            library_output_to_stderr quiet;
+            ok = list_file(f, long_form, records, err);
+        }
+        out << records.str() << std::flush;
+        if (!ok) status = 1;
+    }
+    return status;
+}
