@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian packages), builds, and runs either the demo
-# or the whole test suite.
-#   bash scripts/bootstrap.sh demo     write two runs, catalogue them, read a window across them
+# Installs what is missing (Debian packages), builds, and runs a demo or the
+# whole test suite.
+#   bash scripts/bootstrap.sh demo     write a sample run and read it back through the facade
+#   bash scripts/bootstrap.sh window   write two runs, catalogue them, read a window across them
 #   bash scripts/bootstrap.sh test     build and pass the test suite
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,7 @@ install_missing
 build
 case "${1:-demo}" in
 demo) ./build/examples/velk_demo ;;
+window) ./build/examples/velk_window_demo ;;
 test) ctest --test-dir build --output-on-failure -j"$(nproc)" ;;
-*) echo "usage: $0 demo|test" >&2; exit 2 ;;
+*) echo "usage: $0 demo|window|test" >&2; exit 2 ;;
 esac
