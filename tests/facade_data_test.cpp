@@ -348,6 +348,36 @@ TEST_F(FacadeData, PrintsTheFilesAndProperties) {
     EXPECT_NE(out.find("0: prop len 4 SPEC prlen 5 nmemb 1 dtype 0\n"), std::string::npos) << out;
 }
 
+// The result-list prints follow the reader that serves the data.
+TEST_F(FacadeData, PrintsTheCurrentEvent) {
+    const struct {
+        generation g;
+        const char* header;
+    } cases[] = {
+        {generation::legacy, "velk_daq_data::PrintHeader: nprop= 2\n event 1 time 1704067200 - 0 type 1 "},
+        {generation::g2010, "velk_daq_data::PrintHeader: nprop= 2\n event 1 time 1704067200 - 0 type 1 "},
+        {generation::g2024, "velk_daq_data::PrintHeader2024: nprop= 2\n event 1 time 1704067200 - 0 type 1 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(velk_test::generation_name(c.g));
+        const std::string list = write(c.g, velk_test::generation_name(c.g), 1);
+        const props p({"SPEC", "SLOW"});
+        velk_daq_data d;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        const int rc = init(d, c.g, list, p) == 0 ? d.GetData() : -100;
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(rc, 0);
+        testing::internal::CaptureStdout();
+        d.PrintAll();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind(c.header, 0), 0u) << out;
+        EXPECT_NE(out.find("  0 fast: SPEC dtype 6 "), std::string::npos) << out;
+        EXPECT_NE(out.find("  1 slow: SLOW dtype "), std::string::npos) << out;
+    }
+}
+
 // GetFileList traces the query and hands nothing back; with a real
 // catalogue its answer (records and texts) is released.
 class FacadeFileList : public velk_test::catalogue_fixture {};
