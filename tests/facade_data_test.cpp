@@ -145,6 +145,10 @@ TEST_F(FacadeData, EachGenerationThroughItsReader) {
         EXPECT_EQ(r.first_names, (std::vector<std::string>{"SPEC", "SLOW"}));
         EXPECT_EQ(r.last, -2);
         EXPECT_EQ(d.GetReaderCode(), VELK_DAQ_READER_OUT_OF_WINDOW);  // the end of the data, not an empty event
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(d.GetData(), -2);  // and stays there
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(d.GetReaderCode(), VELK_DAQ_READER_OUT_OF_WINDOW);
     }
 }
 
