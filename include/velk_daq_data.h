@@ -65,17 +65,16 @@ public:
     // is forgotten, not released.
     void Clean();
     // `filename`: the list file. `lprop`: the channel requests (prname
-    // "NAME[:SUB][;NICK]", its first prlen - 1 characters; records with prlen
-    // of 2 or less are skipped). `debug` goes to the readers. `period`,
-    // `start`, `stop` go to the readers unchanged (set_period,
+    // "NAME[:SUB][;NICK]", its first prlen - 1 characters; records with
+    // prlen of 2 or less are skipped). `debug` goes to the readers.
+    // `period`, `start`, `stop` go to the readers unchanged (set_period,
     // set_start_point, set_stop_point) and are required: `period` is the
-    // event step (event_number 1 for every event; a step of 0 would deliver
-    // the same event for ever), zeros in `start` and `stop` mean from the
-    // first and to the last event; all three are read during the call
-    // only. 0 on success; -1 for an absent file name or property list
-    // (nothing changes); any other failure leaves
-    // Status 0: -2 list file not opened or synchronisation refused, -3 no
-    // data file, -4 no property, -5 the reader does not start, -6/-7/-8
+    // event step (event_number 1 for every event); zeros in `start` and
+    // `stop` mean from the first and to the last event; all three are read
+    // during the call only. 0 on success; -1 for an absent file name or
+    // property list (nothing changes); any other failure leaves Status 0:
+    // -2 list file not opened or synchronisation refused, -3 no data file,
+    // -4 no property, -5 the reader does not start, -6/-7/-8
     // period/start/stop refused, -9 a data file refused, -10 a channel
     // refused. Messages on standard error. A second call cleans first.
     int Init(const char* filename, const std::vector<velk_sprop*>* lprop, int debug, const velk_time_id* period,
