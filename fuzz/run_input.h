@@ -20,7 +20,7 @@ namespace velk_fuzz {
 inline constexpr int run_files = 3;
 
 // A fast spectrum (zlib), a device of four members (for subchannels) and a
-// slow environment channel, three events per file.
+// slow environment channel, two events per file.
 inline velk_test::run_spec fuzz_run_spec(velk_test::generation g, const std::string& dir) {
     auto chan = [](const char* name, int type, velk_test::compression c, int every) {
         velk_test::channel_spec s;
@@ -35,7 +35,7 @@ inline velk_test::run_spec fuzz_run_spec(velk_test::generation g, const std::str
     r.gen = g;
     r.dir = dir;
     r.files = run_files;
-    r.events_per_file = 3;
+    r.events_per_file = 2;  // each channel reader starts at most one decode thread per event
     r.channels = {chan("WAV", VELK_BLOCK_SPECT_FLOAT, velk_test::compression::zlib, 1),
                   chan("DEV", VELK_BLOCK_DEV_FLOAT_4, velk_test::compression::plain, 1),
                   chan("TEMP", VELK_ENV_BLOCK, velk_test::compression::plain, 2)};
