@@ -29,7 +29,7 @@ namespace velk_fuzz {
 
 // Events a walk may meet: those of the two written files, and at most one per
 // 16 bytes of the input's file.
-inline size_t walk_bound(const run_input& in) { return 2 * 3 + in.size / 16 + 4; }
+inline size_t walk_bound(const run_input& in) { return size_t(2 * run_events) + in.size / 16 + 4; }
 
 template <class G>
 std::vector<typename G::chan_param> slicer_channels(uint8_t c) {

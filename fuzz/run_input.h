@@ -18,6 +18,8 @@
 namespace velk_fuzz {
 
 inline constexpr int run_files = 3;
+// Each channel reader starts at most one decode thread per event.
+inline constexpr int run_events = 2;
 
 // A fast spectrum (zlib), a device of four members (for subchannels) and a
 // slow environment channel, two events per file.
@@ -35,7 +37,7 @@ inline velk_test::run_spec fuzz_run_spec(velk_test::generation g, const std::str
     r.gen = g;
     r.dir = dir;
     r.files = run_files;
-    r.events_per_file = 2;  // each channel reader starts at most one decode thread per event
+    r.events_per_file = run_events;
     r.channels = {chan("WAV", VELK_BLOCK_SPECT_FLOAT, velk_test::compression::zlib, 1),
                   chan("DEV", VELK_BLOCK_DEV_FLOAT_4, velk_test::compression::plain, 1),
                   chan("TEMP", VELK_ENV_BLOCK, velk_test::compression::plain, 2)};
