@@ -42,7 +42,7 @@ inline const char* const list_names[4] = {"BPM1", "CAM1", "TEMP1", "MISSING"};
 //           bit 2 description mode, bit 3 a channel list is given,
 //           bits 4-7 which of list_names are in it (in that order).
 //   byte 1: bits 0-2 subchannel (7: the whole channel),
-//           bits 3-4 worker threads (0: the reader's choice),
+//           bits 3-4 worker threads (0: one),
 //           bit 5 the lookup's by-time correction is switched off.
 struct file_input {
     int gen = 0;

@@ -62,7 +62,7 @@ public:
 
     fuzz_reader(velk_file_get_tables_t<G>* s, const std::string& name, const file_input& in)
         : r_(s, name.c_str(), in.subchan) {
-        if (in.threads != 0) r_.set_number_of_threads(in.threads);
+        r_.set_number_of_threads(in.threads != 0 ? in.threads : 1);  // one decode thread keeps the target fast
         r_.set_by_time_fix(in.by_time_fix);
     }
 

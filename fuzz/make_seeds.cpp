@@ -2,11 +2,13 @@
 // generation written by the test writer, each behind the option bytes of the
 // file targets, and compressed blocks for the decompression target.
 //
-//   velk_fuzz_seeds DIR    fills DIR/files, DIR/unzip and DIR/damage
+//   velk_fuzz_seeds DIR    fills DIR/files, DIR/unzip, DIR/damage, DIR/run,
+//                          DIR/cursor and DIR/text
 #include <lzo/lzo1x.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "../tests/support/test_dirs.h"
 #include "harness_common.h"
 #include "harness_unzip.h"
+#include "run_input.h"
 #include "velk_writer.h"
 
 namespace {
@@ -158,6 +161,57 @@ void damage_seeds(const fs::path& out) {
             }
 }
 
+// Inputs of the slicer and reader targets: every file of every
+// generation's run in its own place, behind a few channel choices.
+void run_seeds(const fs::path& out) {
+    const generation gens[] = {generation::legacy, generation::g2010, generation::g2024};
+    const uint8_t channel_bytes[] = {0x00, 0x0f, 0x1b, 0xff};
+    int n = 0;
+    for (int g = 0; g < 3; ++g) {
+        velk_test::temp_dir dir;
+        const std::vector<std::string> files = velk_test::write_run(velk_fuzz::fuzz_run_spec(gens[g], dir.path()));
+        for (int k = 0; k < velk_fuzz::run_files; ++k) {
+            const bytes file = velk_test::read_file(files[size_t(k)]);
+            for (int i = 0; i < 4; ++i) {
+                const uint8_t walk = static_cast<uint8_t>(i << 4);  // both modes, both directions
+                bytes seed = {static_cast<uint8_t>(g | k << 2 | walk), channel_bytes[i]};
+                seed.insert(seed.end(), file.begin(), file.end());
+                save(out / ("seed" + std::to_string(n++)), seed);
+            }
+        }
+    }
+}
+
+// Inputs of the cursor target: a block of every type code in every
+// generation, with a zero and a counting content, short and long.
+void cursor_seeds(const fs::path& out) {
+    int n = 0;
+    for (uint8_t g = 0; g < 3; ++g)
+        for (uint8_t type = 0; type <= 40; ++type)
+            for (size_t len : {8u, 96u, 600u}) {
+                bytes seed = {static_cast<uint8_t>(g | (type % 3) << 3 | (type % 5 == 0 ? 0x40 : 0)), type};
+                const bytes d = payload(len);
+                seed.insert(seed.end(), d.begin(), d.end());
+                save(out / ("seed" + std::to_string(n++)), seed);
+            }
+}
+
+// Inputs of the text target: list files and channel texts.
+void text_seeds(const fs::path& out) {
+    const char* const texts[] = {
+        "# run 42\n/data/linac_main_run42_file1_20240101T000000.raw\n  file2.raw  trailing words\n%x\n*y\nab\n",
+        "WAV\nDEV:2;two\nTEMP;t\nDEV:-1\nDEV:-2\nX:99999999999\nA;B:3\n:5\n;nick\n",
+        "\tname_only_line\r\nlast line without end",
+    };
+    int n = 0;
+    for (uint8_t mode = 0; mode < 4; ++mode)
+        for (const char* t : texts) {
+            bytes seed = {mode};
+            seed.insert(seed.end(), t, t + strlen(t));
+            save(out / ("seed" + std::to_string(n++)), seed);
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,13 +223,17 @@ int main(int argc, char** argv) {
     fs::create_directories(out / "files");
     fs::create_directories(out / "unzip");
     fs::create_directories(out / "damage");
+    for (const char* d : {"run", "cursor", "text"}) fs::create_directories(out / d);
     try {
         file_seeds(out / "files");
+        run_seeds(out / "run");
     } catch (const std::exception& e) {
         fprintf(stderr, "velk_fuzz_seeds: %s\n", e.what());
         return 1;
     }
     unzip_seeds(out / "unzip");
     damage_seeds(out / "damage");
+    cursor_seeds(out / "cursor");
+    text_seeds(out / "text");
     return 0;
 }

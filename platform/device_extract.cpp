@@ -6,6 +6,7 @@
 
 #include "data_layout.h"
 #include "event_util.h"
+#include "velk_alloc.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool extract(const Hdr* blk, int sub, Hdr** out) {
     if (!find_member(*t, data, blk->ldata - sizeof(Hdr), sub, &m)) return true;
     const uint64_t total = sizeof(Hdr) + m.head + m.len;
     if (total > UINT32_MAX) return true;
-    Hdr* r = static_cast<Hdr*>(std::malloc(total));
+    Hdr* r = static_cast<Hdr*>(velk_malloc(total));
     if (r == nullptr) return true;
     *r = *blk;
     const int n = static_cast<int>(strnlen(blk->chname, sizeof blk->chname));

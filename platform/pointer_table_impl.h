@@ -5,6 +5,7 @@
 #pragma once
 
 #include "table_reader_impl.h"
+#include "velk_alloc.h"
 
 namespace velk_tbl {
 
@@ -80,7 +81,7 @@ int new_ecp(uint64_t pattern, const ecp_shape& sh, uint64_t ncols, block* out) {
     const uint64_t max_len = uint64_t(static_cast<typename T::word>(~0ull));
     if (ncols != 0 && col > (max_len - S::ecp_head) / ncols) return VELK_ECP_ERR_LENGTH;
     const uint64_t len = S::ecp_head + ncols * col;
-    block buf(static_cast<unsigned char*>(std::calloc(std::max<uint64_t>(len, sizeof(typename T::ecp_t)), 1)));
+    block buf(static_cast<unsigned char*>(velk_calloc(std::max<uint64_t>(len, sizeof(typename T::ecp_t)), 1)));
     if (!buf) return VELK_ECP_ERR_ALLOC;
     store_word<T>(buf.get(), pattern);
     store_word<T>(buf.get() + S::w, len);

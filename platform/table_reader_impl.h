@@ -14,6 +14,7 @@
 
 #include "event_util.h"
 #include "table_traits.h"
+#include "velk_alloc.h"
 
 namespace velk_tbl {
 
@@ -76,7 +77,7 @@ constexpr uint64_t kMaxHead = 3 * sizeof(uint64_t);
 // Reads the n bytes of a table whose head was read as `head` into a
 // zero-padded block.
 inline int read_body(const table_spec& s, const unsigned char* head, uint64_t n, block* out) {
-    block buf(static_cast<unsigned char*>(std::calloc(std::max(n, s.min_alloc), 1)));
+    block buf(static_cast<unsigned char*>(velk_calloc(std::max(n, s.min_alloc), 1)));
     if (!buf) return VELK_TBL_ERR_ALLOC + s.shift;
     if (!pread_full(s.fd, buf.get(), n, s.pos)) return VELK_TBL_ERR_READ + s.shift;
     // The file changed under us if the head read twice differs.
@@ -141,7 +142,7 @@ int read_ref(const void* tail, uint64_t tail_len, uint64_t file_len, int fd, typ
         pos = velk_bo::load_be32(tr);
         if (!velk_bo::fits(file_len - T::trailer_size, pos, S::ref)) return VELK_TBL_ERR_BOUNDS;
     }
-    block buf(static_cast<unsigned char*>(std::malloc(S::ref)));
+    block buf(static_cast<unsigned char*>(velk_malloc(S::ref)));
     if (!buf) return VELK_TBL_ERR_ALLOC;
     if (!pread_full(fd, buf.get(), S::ref, pos)) return VELK_TBL_ERR_READ;
     if (word_at<T>(buf.get()) != T::ref_pattern) return VELK_TBL_ERR_PATTERN;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets when needed and runs one of them.
 #   bash scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
-# TARGET is tables, read_chan, unzip or damage (or fuzz_<name>). The seed corpus is
+# TARGET is tables, read_chan, unzip, damage, slicer, reader, cursor or
+# list_file (or fuzz_<name>). The seed corpus is
 # written by the test writer into $BUILD/seeds; the growing corpus is kept in
 # $BUILD/corpus/TARGET and crash inputs land in $BUILD/artifacts/TARGET/.
 # $VELK_FUZZ_BUILD overrides the build directory (default build-fuzz).
@@ -22,7 +23,7 @@ if [ "${1:-}" = "--save" ]; then
 fi
 
 if [ $# -lt 2 ]; then
-    echo "usage: $0 tables|read_chan|unzip|damage SECONDS [libFuzzer options...]" >&2
+    echo "usage: $0 tables|read_chan|unzip|damage|slicer|reader|cursor|list_file SECONDS [libFuzzer options...]" >&2
     exit 2
 fi
 target=${1#fuzz_}
@@ -47,6 +48,9 @@ fi
 case "$target" in
 unzip) seed_dir=$seeds/unzip ;;
 damage) seed_dir=$seeds/damage ;;
+slicer | reader) seed_dir=$seeds/run ;;
+cursor) seed_dir=$seeds/cursor ;;
+list_file) seed_dir=$seeds/text ;;
 *) seed_dir=$seeds/files ;;
 esac
 

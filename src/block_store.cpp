@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 
+#include "velk_alloc.h"
+
 namespace {
 
 constexpr size_t align = 16;
@@ -46,6 +48,7 @@ cache_state& cache() {
 namespace velk_chunk_cache {
 
 unsigned char* take(size_t* size) {
+    if (velk_alloc_refused()) return nullptr;
     cache_state& c = cache();
     {
         std::lock_guard<std::mutex> l(c.mx);
@@ -111,7 +114,7 @@ unsigned char* velk_block_store::take_run(size_t n, size_t want, size_t* got) {
 }
 
 void* velk_block_store::take_single(size_t n) {
-    void* p = std::malloc(n);
+    void* p = velk_malloc(n);
     if (p == nullptr) return nullptr;
     std::lock_guard<std::mutex> l(mx_);
     singles_.push_back(p);

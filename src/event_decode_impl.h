@@ -21,6 +21,7 @@
 #include "event_util.h"
 #include "read_chan_texts.h"
 #include "velk_daq_unzip.h"
+#include "velk_alloc.h"
 
 enum class velk_decode_outcome { decoded, decoded_no_data, skip, end };
 
@@ -36,7 +37,7 @@ public:
     bool reserve(size_t n) {
         if (n <= size_) return true;
         free(p_);
-        p_ = malloc(n);
+        p_ = velk_malloc(n);
         size_ = p_ != nullptr ? n : 0;
         return p_ != nullptr;
     }
@@ -305,7 +306,7 @@ bool velk_event_decoder<G>::compressed_unflagged() {
     if ((z.zip_flags != VELK_ZIP_FLAG_ZLIB && z.zip_flags != VELK_ZIP_FLAG_LZO) || z.zipp_length != n - sizeof z ||
         z.orig_length == 0 || z.orig_length > uint32_t(INT_MAX) - H || z.orig_length / 1100 > z.zipp_length)
         return false;  // neither compressor expands by more than about 1000 times
-    void* out = malloc(z.orig_length);
+    void* out = velk_malloc(z.orig_length);
     if (out == nullptr) return false;
     int dlen = int(z.orig_length);
     const unsigned char* src = c_ + H + sizeof z;

@@ -15,6 +15,7 @@
 #include "file_mapping.h"
 #include "table_set_traits.h"
 #include "velk_file_get_tables_t.h"
+#include "velk_alloc.h"
 
 template <class G>
 velk_file_get_tables_t<G>::velk_file_get_tables_t(int d_mode)
@@ -200,7 +201,7 @@ int velk_file_get_tables_t<G>::map_basket(file_pos_t ref, uint32_t head_size, in
     if (L < G::basket_head_size || !velk_bo::fits(flen, pos, L)) return whole_code;
     if (!m.map(fd, map_off, rem + L, debug != 0)) return whole_code;
     if (basket_copy_mode != 0) {
-        void* copy = malloc(L);
+        void* copy = velk_malloc(L);
         if (copy == nullptr) return whole_code;
         std::memcpy(copy, m.data() + rem, L);
         *offset = ref;

@@ -228,7 +228,19 @@ bool velk_daq_slicer_t<G>::switch_file(int i, int lop) {
         const int rt = start_channel(i, lop);
         if (rt == 0) return true;
         if (rt == VELK_DAQ_READ_CHAN_OUT_OF_WINDOW || rt == VELK_DAQ_READ_CHAN_NO_DATA) continue;
+        // A file whose basket of the channel cannot be read (damaged) costs
+        // the channel that file only: the files beyond it are read as
+        // before. A file that does not list the channel still ends it.
+        if (rt == VELK_DAQ_READ_CHAN_INTERN_ERROR) {
+            const table_set_t* cfg = read_chans[i] != nullptr ? read_chans[i]->get_cfg() : nullptr;
+            fprintf(stderr, slicer_texts<G>::chan_skipped, chan_name(i), chan_sub(i),
+                    cfg != nullptr ? cfg->get_file_name().c_str() : "", rt);
+            continue;
+        }
         if (debug > 0) printf("NO DATA  ANY MORE for %s removing\n", chan_name(i));
+        const table_set_t* cfg = read_chans[i] != nullptr ? read_chans[i]->get_cfg() : nullptr;
+        fprintf(stderr, slicer_texts<G>::chan_ended, chan_name(i), chan_sub(i),
+                cfg != nullptr ? cfg->get_file_name().c_str() : "", rt);
         remove_channel(i);
         return false;
     }

@@ -14,6 +14,7 @@
 #include "slicer_clock.h"
 #include "slicer_texts.h"
 #include "velk_daq_slicer_t.h"
+#include "velk_alloc.h"
 
 template <class G>
 velk_daq_slicer_t<G>::velk_daq_slicer_t()
@@ -78,7 +79,7 @@ template <class G>
 int velk_daq_slicer_t<G>::copy_channels(const std::vector<chan_param_t*>& chs) {
     for (const chan_param_t* c : chs) {
         if (c == nullptr) continue;
-        auto* copy = static_cast<chan_param_t*>(malloc(sizeof(chan_param_t)));
+        auto* copy = static_cast<chan_param_t*>(velk_malloc(sizeof(chan_param_t)));
         if (copy == nullptr) {
             const std::string name(c->name, strnlen(c->name, sizeof(c->name)));
             printf(slicer_texts<G>::init_malloc, name.c_str());

@@ -7,6 +7,7 @@
 
 #include "slicer_texts.h"
 #include "velk_daq_slicer_t.h"
+#include "velk_alloc.h"
 
 // A second start would overwrite the task record under a running worker and
 // lose the slots and readers, so it is refused until clean_up.
@@ -17,7 +18,7 @@ int velk_daq_slicer_t<G>::start() {
     // The first get_data of every run returns the start event, also on a
     // slicer used before.
     first_event = 1;
-    get_tables = static_cast<table_set_t**>(calloc(get_tables_num, sizeof(table_set_t*)));
+    get_tables = static_cast<table_set_t**>(velk_calloc(get_tables_num, sizeof(table_set_t*)));
     if (get_tables == nullptr) {
         perror("malloc");
         puts("Failed to allocate get_tables pointers");
@@ -36,7 +37,7 @@ int velk_daq_slicer_t<G>::start() {
     }
     table_set_t* get_tbl = find_ready_table(files[0].c_str());
     if (get_tbl == nullptr) return VELK_DAQ_SLICER_INTERN_ERROR;
-    read_chans = static_cast<reader_t**>(calloc(nchans, sizeof(reader_t*)));
+    read_chans = static_cast<reader_t**>(velk_calloc(nchans, sizeof(reader_t*)));
     if (read_chans == nullptr) {
         perror("malloc");
         puts("Failed to allocate read_chans pointers");

@@ -14,8 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz/harness_cursor.h"
 #include "../fuzz/harness_damage.h"
+#include "../fuzz/harness_list_file.h"
 #include "../fuzz/harness_read_chan.h"
+#include "../fuzz/harness_reader.h"
+#include "../fuzz/harness_slicer.h"
 #include "../fuzz/harness_tables.h"
 #include "../fuzz/harness_unzip.h"
 
@@ -78,6 +82,10 @@ TEST(FuzzRegression, TableSetInputs) { replay("tables", velk_fuzz::fuzz_tables_o
 TEST(FuzzRegression, ChannelReaderInputs) { replay("read_chan", velk_fuzz::fuzz_read_chan_one); }
 TEST(FuzzRegression, DecompressionInputs) { replay("unzip", velk_fuzz::fuzz_unzip_one); }
 TEST(FuzzRegression, DamageInputs) { replay("damage", velk_fuzz::fuzz_damage_one); }
+TEST(FuzzRegression, SlicerInputs) { replay("slicer", velk_fuzz::fuzz_slicer_one); }
+TEST(FuzzRegression, ReaderInputs) { replay("reader", velk_fuzz::fuzz_reader_one); }
+TEST(FuzzRegression, CursorInputs) { replay("cursor", velk_fuzz::fuzz_cursor_one); }
+TEST(FuzzRegression, TextInputs) { replay("list_file", velk_fuzz::fuzz_list_file_one); }
 
 // Every saved input is also a reader input: what once broke one layer is
 // replayed through the deepest harness too.

@@ -46,6 +46,14 @@ struct velk_getdata_access {
             return h->ldata > sizeof *h ? uint32_t(h->ldata - sizeof *h) : uint32_t(0);
         });
     }
+    // Bytes from Data to the end of the current channel block: Data need not
+    // be the first byte behind the header (a spectrum's first sample is).
+    static uint32_t bytes_from_data(const velk_daq_getdata& c) {
+        return with_header(c, uint32_t(0), [&](auto* h) {
+            const auto* end = reinterpret_cast<const unsigned char*>(h) + h->ldata;
+            return c.Data != nullptr && c.Data <= end ? uint32_t(end - c.Data) : uint32_t(0);
+        });
+    }
     // Type code of the current channel header.
     static int type_code(const velk_daq_getdata& c) { return c.DataType & 0xffff; }
 

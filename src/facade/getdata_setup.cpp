@@ -67,13 +67,14 @@ int chan_type_of(int event_type) {
 bool is_image(int t) { return t == VELK_BLOCK_IMAGE || t == VELK_BLOCK_IMAGE_EXT; }
 
 // Members of a channel. A generic spectrum counts the groups its head names
-// only when they are all in the block: a damaged head could name 2^31.
+// only when they are all in the block, and no more groups than the block has
+// bytes: a damaged head could name 2^31, of no samples each.
 template <class CH>
 int member_count(const CH* ch) {
     const int n = velk_facade::channel_number(ch->dtype & 0xffff, ch);
     if ((ch->dtype & 0xffff) != VELK_BLOCK_GENERIC_SPECT || ch->ldata <= sizeof *ch) return n;
     const bool whole = !velk_facade::spect_params(ch, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
-    return whole ? n : 0;
+    return whole && n >= 0 && uint64_t(n) <= ch->ldata - sizeof *ch ? n : 0;
 }
 
 // Adds the entries of a list to the counts of fast, slow and image channels.

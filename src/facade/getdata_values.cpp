@@ -51,7 +51,7 @@ const char* velk_daq_getdata::GetString(int, int* len) {
         return nullptr;
     }
     const char* text = reinterpret_cast<const char*>(Data);
-    *len = int(strnlen(text, A::data_length(*this)));
+    *len = int(strnlen(text, A::bytes_from_data(*this)));
     return text;
 }
 

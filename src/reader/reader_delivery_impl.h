@@ -11,6 +11,7 @@
 #include "reader_texts.h"
 #include "slicer_clock.h"
 #include "velk_daq_reader_t.h"
+#include "velk_alloc.h"
 
 namespace velk_reader_detail {
 
@@ -197,8 +198,10 @@ template <class G>
 int velk_daq_reader_t<G>::copy_into(result_t* r, const entry_t* e, const chan_header_t* h) {
     constexpr uint32_t hs = sizeof(chan_header_t);
     const uint32_t need = h->ldata;
-    if (r->data == nullptr || r->data->ldata < need) {
-        void* grown = realloc(r->data, need);
+    // Each copy is exactly its block's length, so that a read past ldata is
+    // a read past the allocation (and shows under AddressSanitizer).
+    if (r->data == nullptr || r->data->ldata != need) {
+        void* grown = velk_realloc(r->data, need);
         if (grown == nullptr) {  // the old buffer stays with the entry
             const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan < 0 ? -1 : r->chan.subchan);
             printf(reader_texts<G>::realloc_failed, int(need), name.c_str());

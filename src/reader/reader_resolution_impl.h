@@ -15,6 +15,7 @@
 #include "run_catalogue.h"
 #include "velk_daq_reader_t.h"
 #include "velk_daq_request_copy.h"
+#include "velk_alloc.h"
 
 namespace velk_resolve {
 
@@ -107,7 +108,7 @@ int velk_daq_reader_t<G>::make_runs(resolution* w) {
     const int64_t last = request.run_last > request.run_first ? request.run_last : request.run_first;
     if (last - first + 1 > max_request_runs) return VELK_DAQ_READER_INV_PARAM;
     for (int64_t run = first; run <= last; ++run) {
-        int* p = static_cast<int*>(malloc(sizeof(int)));
+        int* p = static_cast<int*>(velk_malloc(sizeof(int)));
         if (p == nullptr) {
             puts((std::string(reader_texts<G>::cls) + "::init() Failed to malloc run number").c_str());
             return VELK_DAQ_READER_INTERN_ERROR;
