@@ -293,6 +293,7 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_number(event_numbe
     if (out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
     *st = VELK_DAQ_READ_CHAN_NO_DATA;
     if (out_total == 0) return nullptr;
+    if (channel_entry* e = nullptr; answer_near_last_found(id, op, &e, st)) return e;
     long low = 0, high = out_total - 1;
     while (low <= high) {
         long mid = (low + high) / 2;
@@ -321,6 +322,55 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_number(event_numbe
     channel_entry* e = nearest_by_number(id, op);
     if (e != nullptr) *st = VELK_DAQ_READ_CHAN_OK;
     return e;
+}
+
+// A walk asks for the event it was just handed (the slicer's collecting
+// pass) or for the one next to it. Once the entries no longer change (every
+// one finished, or decoding ended) and their numbers rise strictly, the
+// search's answer follows from the last entry found and its finished
+// neighbour towards id: the one that holds id, or, when they enclose id
+// without holding it, the nearest entry above (NEXT) or below (PREV), and
+// for the other requests none. False when they do not settle it.
+template <class G>
+bool velk_daq_read_chan_t<G>::answer_near_last_found(event_number_t id, int op, channel_entry** res, int* st) {
+    const long k = index_to_start_search;
+    if ((!ended && out_done != out_total) || k < 0 || k >= out_total) return false;
+    if (numbers == number_order::unknown) numbers = numbers_rise() ? number_order::rising : number_order::other;
+    if (numbers != number_order::rising || is_unfinished(out[k])) return false;
+    const event_number_t num = out[k].event_id.event_number;
+    long below = k, above = k;
+    if (num < id) {
+        above = neighbour(k, 1);  // -1 past the last entry
+        if (above >= 0 && out[above].event_id.event_number < id) return false;
+    } else if (num > id) {
+        below = neighbour(k, -1);
+        if (below >= 0 && out[below].event_id.event_number > id) return false;
+    }
+    if (below == unfinished_met || above == unfinished_met) return false;
+    long hit = -1;
+    if (below >= 0 && out[below].event_id.event_number == id) {
+        hit = below;
+    } else if (above >= 0 && out[above].event_id.event_number == id) {
+        hit = above;
+    } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
+        hit = above;
+    } else if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
+        hit = below;
+    }
+    *res = hit >= 0 ? &out[hit] : nullptr;
+    *st = hit >= 0 ? VELK_DAQ_READ_CHAN_OK : VELK_DAQ_READ_CHAN_NO_DATA;
+    return true;
+}
+
+template <class G>
+bool velk_daq_read_chan_t<G>::numbers_rise() const {
+    const channel_entry* prev = nullptr;
+    for (int i = 0; i < out_total; ++i) {
+        if (is_unfinished(out[i])) continue;
+        if (prev != nullptr && !(prev->event_id.event_number < out[i].event_id.event_number)) return false;
+        prev = &out[i];
+    }
+    return true;
 }
 
 // PREV: the finished entry closest below id; NEXT: closest above; the first
