@@ -227,11 +227,23 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_beyond(channel_entry
 
 // The next step without identifier goes on from the entry handed out, also
 // when a correction's search failed.
+//
+// Walks go forwards mostly, and the entries were written by workers on other
+// cores: the walk would wait for memory at every channel of every event. So
+// the entry after next and the next one's channel header are fetched into
+// the cache now, while the caller works on this event.
 template <class G>
 int velk_daq_read_chan_t<G>::hand_out(channel_entry* e, int st, channel_entry** res) {
     event_cur = e->event_id;
     out_cur = e;
     *res = e;
+    const long k = e - out;
+    if (k + 2 < out_total) {
+        const char* ahead = reinterpret_cast<const char*>(&out[k + 2]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(time_id) + sizeof(e->sbchdata[0]) - 1);
+    }
+    if (k + 1 < out_total) __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(out[k + 1].sbchdata[0].chhd)));
     return st;
 }
 
