@@ -168,6 +168,8 @@ private:
     channel_entry* search_by_number(event_number_t id, int op, int* st);
     bool answer_near_last_found(event_number_t id, int op, channel_entry** res, int* st);
     bool numbers_rise() const;
+    bool answer_near_current(const time_stamp& ts, int op, channel_entry** res, int* st);
+    bool times_rise() const;
     channel_entry* search_by_time(const time_stamp& ts, int op, int* st);
     channel_entry* nearest_by_number(event_number_t id, int op) const;
     channel_entry* nearest_by_time(const time_stamp& ts, int op, double tol) const;
@@ -222,6 +224,7 @@ private:
     // rise strictly (worked out at the first search after the end).
     enum class number_order : unsigned char { unknown, rising, other };
     number_order numbers;
+    number_order times;  // the same for their times (none of them 0)
     bool by_time_fix;
     std::string chan;
     int subchan;

@@ -418,6 +418,7 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_time(const time_st
     if (out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
     *st = VELK_DAQ_READ_CHAN_NO_DATA;
     if (out_total == 0) return nullptr;
+    if (channel_entry* e = nullptr; answer_near_current(ts, op, &e, st)) return e;
     long low = 0, high = out_total - 1;
     while (low <= high) {
         long mid = (low + high) / 2;
@@ -444,6 +445,60 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_time(const time_st
     channel_entry* e = nearest_by_time(ts, op, time_diff);
     if (e != nullptr) *st = VELK_DAQ_READ_CHAN_OK;
     return e;
+}
+
+// The same for a search by time, from the current entry: once the entries
+// no longer change and their times rise strictly (none of them 0), the
+// finished entries a at or before ts and b after it, next to each other,
+// settle the search. The nearest of the two (a on equal distance) is the
+// answer when it lies within the tolerance; otherwise NEXT takes b, PREV a,
+// and the other requests none. A few moves from the current entry find a
+// and b on a walk; false when they do not.
+template <class G>
+bool velk_daq_read_chan_t<G>::answer_near_current(const time_stamp& ts, int op, channel_entry** res, int* st) {
+    using velk_read_chan_detail::micros;
+    if ((!ended && out_done != out_total) || out_cur == nullptr || out_cur < out || out_cur >= out + out_total)
+        return false;
+    if (times == number_order::unknown) times = times_rise() ? number_order::rising : number_order::other;
+    if (times != number_order::rising || is_unfinished(*out_cur)) return false;
+    const uint64_t want = micros(ts);
+    long a = out_cur - out, b = neighbour(a, 1);
+    for (int moves = 0; a >= 0 && micros(out[a].event_id.time) > want; ++moves) {
+        if (moves == 3) return false;
+        b = a, a = neighbour(a, -1);
+    }
+    for (int moves = 0; b >= 0 && micros(out[b].event_id.time) <= want; ++moves) {
+        if (moves == 3) return false;
+        a = b, b = neighbour(b, 1);
+    }
+    if (a == unfinished_met || b == unfinished_met) return false;
+    long near = a;
+    if (a < 0 || (b >= 0 && micros(out[b].event_id.time) - want < want - micros(out[a].event_id.time))) near = b;
+    long hit = -1;
+    if (near >= 0 && velk_time_stamp_eq(&ts, &out[near].event_id.time, time_diff, nullptr, nullptr)) {
+        hit = near;
+    } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
+        hit = b;
+    } else if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
+        hit = a;
+    }
+    *res = hit >= 0 ? &out[hit] : nullptr;
+    *st = hit >= 0 ? VELK_DAQ_READ_CHAN_OK : VELK_DAQ_READ_CHAN_NO_DATA;
+    return true;
+}
+
+template <class G>
+bool velk_daq_read_chan_t<G>::times_rise() const {
+    const channel_entry* prev = nullptr;
+    for (int i = 0; i < out_total; ++i) {
+        if (is_unfinished(out[i])) continue;
+        const time_stamp& t = out[i].event_id.time;
+        if (t.timeup == 0) return false;
+        if (prev != nullptr && !(velk_read_chan_detail::micros(prev->event_id.time) < velk_read_chan_detail::micros(t)))
+            return false;
+        prev = &out[i];
+    }
+    return true;
 }
 
 // Entry i lies within the tolerance of ts; the answer is the entry nearest
