@@ -222,9 +222,9 @@ private:
     int index_to_start_search;  // the entry the last search by number found, or -1
     // Whether, once decoding has ended, the finished entries' event numbers
     // rise strictly (worked out at the first search after the end).
-    enum class number_order : unsigned char { unknown, rising, other };
-    number_order numbers;
-    number_order times;  // the same for their times (none of them 0)
+    enum class entry_order : unsigned char { unknown, rising, other };
+    entry_order numbers;
+    entry_order times;  // the same for their times (none of them 0)
     bool by_time_fix;
     std::string chan;
     int subchan;

@@ -347,8 +347,8 @@ template <class G>
 bool velk_daq_read_chan_t<G>::answer_near_last_found(event_number_t id, int op, channel_entry** res, int* st) {
     const long k = index_to_start_search;
     if ((!ended && out_done != out_total) || k < 0 || k >= out_total) return false;
-    if (numbers == number_order::unknown) numbers = numbers_rise() ? number_order::rising : number_order::other;
-    if (numbers != number_order::rising || is_unfinished(out[k])) return false;
+    if (numbers == entry_order::unknown) numbers = numbers_rise() ? entry_order::rising : entry_order::other;
+    if (numbers != entry_order::rising || is_unfinished(out[k])) return false;
     const event_number_t num = out[k].event_id.event_number;
     long below = k, above = k;
     if (num < id) {
@@ -459,8 +459,8 @@ bool velk_daq_read_chan_t<G>::answer_near_current(const time_stamp& ts, int op, 
     using velk_read_chan_detail::micros;
     if ((!ended && out_done != out_total) || out_cur == nullptr || out_cur < out || out_cur >= out + out_total)
         return false;
-    if (times == number_order::unknown) times = times_rise() ? number_order::rising : number_order::other;
-    if (times != number_order::rising || is_unfinished(*out_cur)) return false;
+    if (times == entry_order::unknown) times = times_rise() ? entry_order::rising : entry_order::other;
+    if (times != entry_order::rising || is_unfinished(*out_cur)) return false;
     const uint64_t want = micros(ts);
     long a = out_cur - out, b = neighbour(a, 1);
     for (int moves = 0; a >= 0 && micros(out[a].event_id.time) > want; ++moves) {
