@@ -206,6 +206,7 @@ void print_table(const figures& x) {
                 sl.start_s, static_cast<unsigned long long>(sl.slow_calls), sl.slow_s,
                 static_cast<unsigned long long>(sl.events + sl.empty + 1 - sl.slow_calls),
                 sl.wall_s - sl.start_s - sl.slow_s);
+    std::printf("slicer: CPU of the caller's thread %.3f s (start, the walk, the clean-up)\n", sl.caller_cpu_s);
     std::printf("bound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded)\n", x.bound.work_s,
                 x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
     std::printf("ratio = slicer wall / bound = %.2f\n", x.slicer.wall_s / x.bound_s());
@@ -230,12 +231,12 @@ void json_pass(const char* name, const pass_figures& p) {
     std::printf("\"%s\":{\"wall_s\":%.6f,\"cpu_s\":%.6f,\"events\":%llu,\"empty_events\":%llu,"
                 "\"events_per_s\":%.1f,\"entries\":%llu,\"mb\":%.3f,\"mb_per_s\":%.2f,\"first_event_s\":%.6f,"
                 "\"peak_rss_mb\":%.1f,\"complete\":%s,\"end_status\":%d,\"messages\":%ld,\"start_s\":%.6f,"
-                "\"slow_calls\":%llu,\"slow_s\":%.6f}",
+                "\"slow_calls\":%llu,\"slow_s\":%.6f,\"caller_cpu_s\":%.6f}",
                 name, p.wall_s, p.cpu_s, static_cast<unsigned long long>(p.events),
                 static_cast<unsigned long long>(p.empty), p.events / p.wall_s,
                 static_cast<unsigned long long>(p.entries), p.bytes / MB, p.bytes / MB / p.wall_s, p.first_s,
                 p.rss_kb / 1024.0, p.complete ? "true" : "false", p.end_status, p.messages, p.start_s,
-                static_cast<unsigned long long>(p.slow_calls), p.slow_s);
+                static_cast<unsigned long long>(p.slow_calls), p.slow_s, p.caller_cpu_s);
 }
 
 void print_json(const figures& x) {

@@ -19,6 +19,8 @@ clocks now_clocks() {
     c.wall = t.tv_sec + t.tv_nsec * 1e-9;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     c.cpu = t.tv_sec + t.tv_nsec * 1e-9;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    c.thread_cpu = t.tv_sec + t.tv_nsec * 1e-9;
     return c;
 }
 

@@ -11,6 +11,7 @@ namespace velk_bench {
 struct clocks {
     double wall = 0;  // monotonic seconds
     double cpu = 0;   // user + system seconds of the whole process
+    double thread_cpu = 0;  // user + system seconds of the calling thread
 };
 clocks now_clocks();
 

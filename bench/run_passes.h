@@ -32,6 +32,7 @@ namespace velk_bench {
 struct pass_figures {
     double wall_s = 0;
     double cpu_s = 0;
+    double caller_cpu_s = 0;  // CPU of the caller's thread: start, the walk, clean-up
     double first_s = 0;     // start to the first entry handed out
     double start_s = 0;     // the slicer's start alone
     double slow_s = 0;      // get_data calls above 1 ms: those that decode a file
@@ -104,6 +105,7 @@ pass_figures timed_walk(S& s, const prepared_run& run, int rc, L last) {
     const clocks t1 = now_clocks();
     f.wall_s = t1.wall - t0.wall;
     f.cpu_s = t1.cpu - t0.cpu;
+    f.caller_cpu_s = t1.thread_cpu - t0.thread_cpu;
     f.end_status = rc;
     return f;
 }

@@ -166,6 +166,10 @@ private:
     bool is_unfinished(const channel_entry& e) const { return e.event_id.event_number == G::unfinished_event; }
     long next_finished(long low, long high, long mid) const;
     channel_entry* search_by_number(event_number_t id, int op, int* st);
+    bool answer_near_last_found(event_number_t id, int op, channel_entry** res, int* st);
+    bool numbers_rise() const;
+    bool answer_near_current(const time_stamp& ts, int op, channel_entry** res, int* st);
+    bool times_rise() const;
     channel_entry* search_by_time(const time_stamp& ts, int op, int* st);
     channel_entry* nearest_by_number(event_number_t id, int op) const;
     channel_entry* nearest_by_time(const time_stamp& ts, int op, double tol) const;
@@ -215,7 +219,12 @@ private:
     double time_diff;
     time_id event_step;
     pthread_t tid[max_threads];  // (pthread_t)-1 marks a free slot
-    int index_to_start_search;
+    int index_to_start_search;  // the entry the last search by number found, or -1
+    // Whether, once decoding has ended, the finished entries' event numbers
+    // rise strictly (worked out at the first search after the end).
+    enum class entry_order : unsigned char { unknown, rising, other };
+    entry_order numbers;
+    entry_order times;  // the same for their times (none of them 0)
     bool by_time_fix;
     std::string chan;
     int subchan;

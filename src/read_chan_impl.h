@@ -109,7 +109,8 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
       evh_pos(0), evh_size(0), sbh_pos(0), sbh_size(0), chnb(nullptr), chn_base(nullptr), chn_base_size(0),
       chn_offset(0), chn_pos(0), chn_len(0), ref_tbl(nullptr), eit_tab(nullptr), cdt_tab(nullptr),
       ecp_tab(nullptr), eidt_tab(nullptr), xcd_tab(nullptr), cdt(nullptr), cdtl(-1), ecpl(-1), descr(),
-      event_time_diff{0, 95000}, time_diff(95000.0), event_step{}, index_to_start_search(-1), by_time_fix(true),
+      event_time_diff{0, 95000}, time_diff(95000.0), event_step{}, index_to_start_search(-1), numbers(entry_order::unknown), times(entry_order::unknown),
+      by_time_fix(true),
       subchan(subch), out(nullptr), out_cur(nullptr), out_taken(0), out_done(0), event_first{}, event_last{},
       event_cur{}, all_done(0), mcnt(0), stop(0), live(0), ended(false), worker_debug(0), launched(0) {
     event_step.event_number = 1;
@@ -352,6 +353,7 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
         out_total = entries;
         out_taken = 0;
         ended = false;
+        numbers = times = entry_order::unknown;
         for (int n = 0; n < entries; ++n) out[n].event_id.event_number = G::unfinished_event;
         event_first = event_last = event_cur = time_id{};
         out_cur = nullptr;

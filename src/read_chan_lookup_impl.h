@@ -227,11 +227,23 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_beyond(channel_entry
 
 // The next step without identifier goes on from the entry handed out, also
 // when a correction's search failed.
+//
+// Walks go forwards mostly, and the entries were written by workers on other
+// cores: the walk would wait for memory at every channel of every event. So
+// the entry after next and the next one's channel header are fetched into
+// the cache now, while the caller works on this event.
 template <class G>
 int velk_daq_read_chan_t<G>::hand_out(channel_entry* e, int st, channel_entry** res) {
     event_cur = e->event_id;
     out_cur = e;
     *res = e;
+    const long k = e - out;
+    if (k + 2 < out_total) {
+        const char* ahead = reinterpret_cast<const char*>(&out[k + 2]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + sizeof(time_id) + sizeof(e->sbchdata[0]) - 1);
+    }
+    if (k + 1 < out_total) __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(out[k + 1].sbchdata[0].chhd)));
     return st;
 }
 
@@ -293,6 +305,7 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_number(event_numbe
     if (out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
     *st = VELK_DAQ_READ_CHAN_NO_DATA;
     if (out_total == 0) return nullptr;
+    if (channel_entry* e = nullptr; answer_near_last_found(id, op, &e, st)) return e;
     long low = 0, high = out_total - 1;
     while (low <= high) {
         long mid = (low + high) / 2;
@@ -321,6 +334,55 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_number(event_numbe
     channel_entry* e = nearest_by_number(id, op);
     if (e != nullptr) *st = VELK_DAQ_READ_CHAN_OK;
     return e;
+}
+
+// A walk asks for the event it was just handed (the slicer's collecting
+// pass) or for the one next to it. Once the entries no longer change (every
+// one finished, or decoding ended) and their numbers rise strictly, the
+// search's answer follows from the last entry found and its finished
+// neighbour towards id: the one that holds id, or, when they enclose id
+// without holding it, the nearest entry above (NEXT) or below (PREV), and
+// for the other requests none. False when they do not settle it.
+template <class G>
+bool velk_daq_read_chan_t<G>::answer_near_last_found(event_number_t id, int op, channel_entry** res, int* st) {
+    const long k = index_to_start_search;
+    if ((!ended && out_done != out_total) || k < 0 || k >= out_total) return false;
+    if (numbers == entry_order::unknown) numbers = numbers_rise() ? entry_order::rising : entry_order::other;
+    if (numbers != entry_order::rising || is_unfinished(out[k])) return false;
+    const event_number_t num = out[k].event_id.event_number;
+    long below = k, above = k;
+    if (num < id) {
+        above = neighbour(k, 1);  // -1 past the last entry
+        if (above >= 0 && out[above].event_id.event_number < id) return false;
+    } else if (num > id) {
+        below = neighbour(k, -1);
+        if (below >= 0 && out[below].event_id.event_number > id) return false;
+    }
+    if (below == unfinished_met || above == unfinished_met) return false;
+    long hit = -1;
+    if (below >= 0 && out[below].event_id.event_number == id) {
+        hit = below;
+    } else if (above >= 0 && out[above].event_id.event_number == id) {
+        hit = above;
+    } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
+        hit = above;
+    } else if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
+        hit = below;
+    }
+    *res = hit >= 0 ? &out[hit] : nullptr;
+    *st = hit >= 0 ? VELK_DAQ_READ_CHAN_OK : VELK_DAQ_READ_CHAN_NO_DATA;
+    return true;
+}
+
+template <class G>
+bool velk_daq_read_chan_t<G>::numbers_rise() const {
+    const channel_entry* prev = nullptr;
+    for (int i = 0; i < out_total; ++i) {
+        if (is_unfinished(out[i])) continue;
+        if (prev != nullptr && !(prev->event_id.event_number < out[i].event_id.event_number)) return false;
+        prev = &out[i];
+    }
+    return true;
 }
 
 // PREV: the finished entry closest below id; NEXT: closest above; the first
@@ -356,6 +418,7 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_time(const time_st
     if (out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
     *st = VELK_DAQ_READ_CHAN_NO_DATA;
     if (out_total == 0) return nullptr;
+    if (channel_entry* e = nullptr; answer_near_current(ts, op, &e, st)) return e;
     long low = 0, high = out_total - 1;
     while (low <= high) {
         long mid = (low + high) / 2;
@@ -382,6 +445,60 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_time(const time_st
     channel_entry* e = nearest_by_time(ts, op, time_diff);
     if (e != nullptr) *st = VELK_DAQ_READ_CHAN_OK;
     return e;
+}
+
+// The same for a search by time, from the current entry: once the entries
+// no longer change and their times rise strictly (none of them 0), the
+// finished entries a at or before ts and b after it, next to each other,
+// settle the search. The nearest of the two (a on equal distance) is the
+// answer when it lies within the tolerance; otherwise NEXT takes b, PREV a,
+// and the other requests none. A few moves from the current entry find a
+// and b on a walk; false when they do not.
+template <class G>
+bool velk_daq_read_chan_t<G>::answer_near_current(const time_stamp& ts, int op, channel_entry** res, int* st) {
+    using velk_read_chan_detail::micros;
+    if ((!ended && out_done != out_total) || out_cur == nullptr || out_cur < out || out_cur >= out + out_total)
+        return false;
+    if (times == entry_order::unknown) times = times_rise() ? entry_order::rising : entry_order::other;
+    if (times != entry_order::rising || is_unfinished(*out_cur)) return false;
+    const uint64_t want = micros(ts);
+    long a = out_cur - out, b = neighbour(a, 1);
+    for (int moves = 0; a >= 0 && micros(out[a].event_id.time) > want; ++moves) {
+        if (moves == 3) return false;
+        b = a, a = neighbour(a, -1);
+    }
+    for (int moves = 0; b >= 0 && micros(out[b].event_id.time) <= want; ++moves) {
+        if (moves == 3) return false;
+        a = b, b = neighbour(b, 1);
+    }
+    if (a == unfinished_met || b == unfinished_met) return false;
+    long near = a;
+    if (a < 0 || (b >= 0 && micros(out[b].event_id.time) - want < want - micros(out[a].event_id.time))) near = b;
+    long hit = -1;
+    if (near >= 0 && velk_time_stamp_eq(&ts, &out[near].event_id.time, time_diff, nullptr, nullptr)) {
+        hit = near;
+    } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
+        hit = b;
+    } else if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
+        hit = a;
+    }
+    *res = hit >= 0 ? &out[hit] : nullptr;
+    *st = hit >= 0 ? VELK_DAQ_READ_CHAN_OK : VELK_DAQ_READ_CHAN_NO_DATA;
+    return true;
+}
+
+template <class G>
+bool velk_daq_read_chan_t<G>::times_rise() const {
+    const channel_entry* prev = nullptr;
+    for (int i = 0; i < out_total; ++i) {
+        if (is_unfinished(out[i])) continue;
+        const time_stamp& t = out[i].event_id.time;
+        if (t.timeup == 0) return false;
+        if (prev != nullptr && !(velk_read_chan_detail::micros(prev->event_id.time) < velk_read_chan_detail::micros(t)))
+            return false;
+        prev = &out[i];
+    }
+    return true;
 }
 
 // Entry i lies within the tolerance of ts; the answer is the entry nearest
