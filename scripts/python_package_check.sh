@@ -6,8 +6,12 @@ set -euo pipefail
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
+# The package installs for Debian's interpreter; a python3 earlier on PATH
+# (a pyenv one, say) does not look in its dist-packages.
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
 velk_daq_mkfiles --generation 2024 --dir run --files 2 --channel WAVE,SPECT_FLOAT,samples=8 --channel T1,UPD >/dev/null
-VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME=1 python3 - <<'PY'
+VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME=1 "$py" - <<'PY'
 import glob
 import velkdaq
 assert velkdaq.__file__.startswith("/usr/lib/python3/dist-packages/"), velkdaq.__file__
