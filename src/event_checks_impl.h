@@ -65,6 +65,9 @@ public:
     const char* type(uint32_t dtype) const;
     const char* extent(uint64_t pos, uint64_t stored) const;
     const char* zip_lengths(uint32_t ldata, const velk_zip_header& z) const;
+    // Neither compressor expands by more than about a thousand times, so a
+    // larger stated length is damage; it would size the block's allocation.
+    static bool expansion_possible(const velk_zip_header& z) { return z.orig_length / 1100 <= z.zipp_length; }
     const char* data_length(const void* data, uint32_t dtype, uint64_t len, const char* what) const;
     const char* slow_record(uint64_t pos, uint32_t ldata, uint64_t data, uint64_t rec) const;
 
@@ -202,6 +205,7 @@ const char* velk_event_checks<G>::extent(uint64_t pos, uint64_t stored) const {
 template <class G>
 const char* velk_event_checks<G>::zip_lengths(uint32_t ldata, const velk_zip_header& z) const {
     if (uint64_t(ldata) != uint64_t(H) + sizeof z + z.zipp_length) return "zip header disagrees with the block length";
+    if (!expansion_possible(z)) return "zip header's original length exceeds what its data can expand to";
     return nullptr;
 }
 

@@ -304,8 +304,8 @@ bool velk_event_decoder<G>::compressed_unflagged() {
     velk_zip_header z;
     velk_swap4(c_ + H, &z, 3);
     if ((z.zip_flags != VELK_ZIP_FLAG_ZLIB && z.zip_flags != VELK_ZIP_FLAG_LZO) || z.zipp_length != n - sizeof z ||
-        z.orig_length == 0 || z.orig_length > uint32_t(INT_MAX) - H || z.orig_length / 1100 > z.zipp_length)
-        return false;  // neither compressor expands by more than about 1000 times
+        z.orig_length == 0 || z.orig_length > uint32_t(INT_MAX) - H || !velk_event_checks<G>::expansion_possible(z))
+        return false;
     void* out = velk_malloc(z.orig_length);
     if (out == nullptr) return false;
     int dlen = int(z.orig_length);

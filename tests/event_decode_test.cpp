@@ -354,6 +354,12 @@ std::vector<damage_case> damage_cases() {
          },
          {state::missing, state::missing, state::missing}, {false, false, false},
          "zip header disagrees with the block length"},
+        {"original length beyond any expansion of the data", compression::zlib,
+         [](const L& f, const C& c, uint64_t) {
+             velk_test::poke_be32(f.path, int64_t(c.data[kHit] + 4), 0x40000000u);
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "original length exceeds what its data can expand to"},
         {"compression flag cleared (zlib)", compression::zlib,
          [](const L& f, const C& c, uint64_t H) { velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 8), 0); },
          {state::missing, state::missing, state::missing}, {false, false, false},
