@@ -18,21 +18,6 @@ namespace velk_py {
 
 namespace {
 
-template <class G>
-struct reader_of;
-template <>
-struct reader_of<velk_gen_legacy> {
-    using type = velk_daq_reader;
-};
-template <>
-struct reader_of<velk_gen_2010> {
-    using type = velk_daq_reader_2010;
-};
-template <>
-struct reader_of<velk_gen_2024> {
-    using type = velk_daq_reader_2024;
-};
-
 // Slow-data blocks are keyed by the property name at the start of their data.
 template <class G>
 bool keyed_by_property(uint32_t dtype) {
@@ -63,7 +48,7 @@ constexpr int not_ready_retries = 60000;  // one millisecond apart
 
 template <class G>
 struct reader_handle<G>::impl {
-    using reader_t = typename reader_of<G>::type;
+    using reader_t = velk_daq_reader_t<G>;
     using time_id = typename G::time_id;
 
     reader_t r;
