@@ -24,6 +24,8 @@ public:
     int open(const std::string& path, bool read_only, bool create, int busy_ms);
     // Runs statements without results (schema, pragmas, transactions).
     int exec(const char* sql);
+    // The handle stays owned here: valid until the next open() or the
+    // destructor; never closed by the caller.
     sqlite3* get() const { return db_; }
     const std::string& path() const { return path_; }
     // "<path>: <what>: <SQLite's message>" for the last failure.
