@@ -6,6 +6,7 @@
 #include <ctime>
 #include <type_traits>
 
+#include "eit_walk.h"
 #include "event_util.h"
 #include "reader_texts.h"
 #include "run_catalogue.h"
@@ -84,28 +85,6 @@ void velk_daq_reader_t<G>::filter_files_by_name_time() {
     files.swap(kept);
 }
 
-// The earliest first and the latest last event time (seconds) over the event
-// types of a loaded index table; times of 0 are absent and skipped.
-template <class Eit>
-void velk_eit_span(const Eit* eit, int64_t* tf, int64_t* tl) {
-    using entry = std::remove_reference_t<decltype(eit->event_index_entry[0])>;
-    auto earlier = [](const time_stamp& a, const time_stamp& b) {
-        return a.timeup < b.timeup || (a.timeup == b.timeup && a.timelow < b.timelow);
-    };
-    time_stamp first{}, last{};
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(&eit->event_index_entry[0]);
-    for (uint64_t i = 0; i < eit->nevent_types; ++i) {
-        const entry* e = reinterpret_cast<const entry*>(p);
-        const time_stamp& a = e->head.event_time_first;
-        const time_stamp& b = e->head.event_time_last;
-        if (a.timeup != 0 && (first.timeup == 0 || earlier(a, first))) first = a;
-        if (b.timeup != 0 && (last.timeup == 0 || earlier(last, b))) last = b;
-        p += e->head.length;  // the loader checked the chain of lengths
-    }
-    *tf = first.timeup;
-    *tl = last.timeup;
-}
-
 template <class G>
 double velk_daq_reader_t<G>::get_time_period_us() {
     if (time_stop != 0 && time_start != 0) return time_stop - time_start;
@@ -131,7 +110,10 @@ double velk_daq_reader_t<G>::get_time_period_us() {
             set_error(VELK_DAQ_READER_NO_DATA);
             return -3;
         }
-        velk_eit_span(eit, &tf, &tl);
+        uint32_t first, last;
+        velk_eit_second_span(eit, &first, &last);
+        tf = first;
+        tl = last;
         get_tables.clean_up();
     }
     // Every generation answers -4 when no span is known, rather than a
