@@ -29,7 +29,9 @@ int velk_daq_reader_t<G>::add_channel(const daq_channel_entry* chan) {
         return set_error(VELK_DAQ_READER_INTERN_ERROR);
     }
     memcpy(r->chan.name, p.name.data(), p.name.size());
-    memcpy(r->chan.nname, p.nname.data(), p.nname.size());  // at most 255 bytes: the text's limit
+    // Legacy keeps no nicknames; elsewhere one is shorter than the whole text, so it fits.
+    static_assert(G::is_legacy || sizeof(chan_param_t::nname) > velk_chan_text::text_max);
+    memcpy(r->chan.nname, p.nname.data(), p.nname.size());
     r->chan.subchan = p.subchan;
     r->chan.prms = chan->prms;
     if constexpr (G::is_2024) {
