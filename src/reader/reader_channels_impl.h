@@ -116,7 +116,7 @@ template <class G>
 const char* velk_daq_reader_t<G>::get_nickname(const char* name) const {
     if (name == nullptr || *name == '\0') return nullptr;
     for (const result_t* r : results) {
-        const std::string cand = velk_chan_text::full_name(r->chan.name, r->chan.subchan < 0 ? -1 : r->chan.subchan);
+        const std::string cand = velk_chan_text::full_name(r->chan.name, r->chan.subchan);
         const bool match = G::is_legacy ? cand == name : cand.find(name) != std::string::npos;
         if (match) return r->chan.nname[0] != '\0' ? r->chan.nname : nullptr;
     }

@@ -203,7 +203,7 @@ int velk_daq_reader_t<G>::copy_into(result_t* r, const entry_t* e, const chan_he
     if (r->data == nullptr || r->data->ldata != need) {
         void* grown = velk_realloc(r->data, need);
         if (grown == nullptr) {  // the old buffer stays with the entry
-            const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan < 0 ? -1 : r->chan.subchan);
+            const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan);
             printf(reader_texts<G>::realloc_failed, int(need), name.c_str());
             if constexpr (!G::is_legacy) perror("realloc");
             return VELK_DAQ_READER_INTERN_ERROR;
