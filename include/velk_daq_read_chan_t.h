@@ -136,7 +136,6 @@ public:
 
     // ------------------------------------------------- worker support -----
     void signal_master();
-    void set_thread_exited(pthread_t id);
     // Body of the exported worker entry points (unzip_thread*).
     static void* run_worker(void* arg);
 
@@ -159,7 +158,7 @@ private:
     void decode_events(unsigned long tid_no);
     void publish(velk_pending_entries& p);
     void stop_workers();
-    void worker_exit(pthread_t self);
+    void worker_exit();
     void set_check_inputs(velk_event_decode_input<G>* in);
     void end_of_decoding_locked();
     void recompute_window_locked();
@@ -218,7 +217,6 @@ private:
     time_stamp event_time_diff;
     double time_diff;
     time_id event_step;
-    pthread_t tid[max_threads];  // (pthread_t)-1 marks a free slot
     int index_to_start_search;  // the entry the last search by number found, or -1
     // Whether, once decoding has ended, the finished entries' event numbers
     // rise strictly (worked out at the first search after the end).

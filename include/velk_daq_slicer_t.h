@@ -210,6 +210,7 @@ private:
     bool on_file(int i, int k) const;
     int ask_channel(int i, reader_t* r, int lop, time_id& evid, const time_id& curevid, entry_t** rs, double t0);
     int report_status(int i, reader_t* r, int st);
+    void say_file_start_failed(int i, const char* fmt, int rt) const;
     bool switch_file(int i, int lop);
     void take_candidate(int i, entry_t* rs, int lop, const time_id& evid, time_id& curevid);
     static bool is_update(const entry_t* rs);

@@ -115,7 +115,6 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
       event_cur{}, all_done(0), mcnt(0), stop(0), live(0), ended(false), worker_debug(0), launched(0) {
     event_step.event_number = 1;
     event_step.time = time_stamp{0, 200000};
-    for (pthread_t& t : tid) t = pthread_t(-1);
     pthread_mutex_init(&mx, nullptr);
     pthread_mutex_init(&mmx, nullptr);
     pthread_cond_init(&mcond, nullptr);
@@ -534,17 +533,6 @@ void velk_daq_read_chan_t<G>::signal_master() {
 }
 
 template <class G>
-void velk_daq_read_chan_t<G>::set_thread_exited(pthread_t id) {
-    velk_read_chan_detail::locked l(&mx);
-    for (pthread_t& t : tid) {
-        if (pthread_equal(t, id)) {
-            t = pthread_t(-1);
-            break;
-        }
-    }
-}
-
-template <class G>
 void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
     if (arg == nullptr) {
         if constexpr (G::is_legacy) {
@@ -561,18 +549,12 @@ void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
 // worker to worker. Whatever a worker decoded is published before it ends.
 template <class G>
 void velk_daq_read_chan_t<G>::worker_loop() {
-    const pthread_t self = pthread_self();
-    const unsigned long tid_no = static_cast<unsigned long>(self);
+    const unsigned long tid_no = static_cast<unsigned long>(pthread_self());
     const double t0 = worker_debug < 0 ? velk_read_chan_detail::now_ms() : 0.0;
     const unsigned char* chn = G::is_legacy ? chn_base : reinterpret_cast<unsigned char*>(chnb);
     bool go = evh_base != nullptr && sbh_base != nullptr && chn != nullptr;
     {
         velk_read_chan_detail::locked l(&mx);
-        for (pthread_t& t : tid) {
-            if (t != pthread_t(-1)) continue;
-            t = self;
-            break;
-        }
         if (go && out == nullptr) {
             printf("Wrong out from object tid:%lu... exiting\n", tid_no);
             go = false;
@@ -587,7 +569,7 @@ void velk_daq_read_chan_t<G>::worker_loop() {
         }
         printf("thread: finished %lu  %d  in %f msec\n", tid_no, done, velk_read_chan_detail::now_ms() - t0);
     }
-    worker_exit(self);
+    worker_exit();
 }
 
 // The worker's events until none is left (or it gives up); its buffers are
@@ -659,14 +641,8 @@ void velk_daq_read_chan_t<G>::set_check_inputs(velk_event_decode_input<G>* in) {
 // The worker's last touch of the reader: once mx is released here, clean
 // may release everything and the reader may be destroyed.
 template <class G>
-void velk_daq_read_chan_t<G>::worker_exit(pthread_t self) {
+void velk_daq_read_chan_t<G>::worker_exit() {
     velk_read_chan_detail::locked l(&mx);
-    for (pthread_t& t : tid) {
-        if (pthread_equal(t, self)) {
-            t = pthread_t(-1);
-            break;
-        }
-    }
     if (live > 0) --live;
     if (live == 0) {
         end_of_decoding_locked();

@@ -216,6 +216,14 @@ int velk_daq_slicer_t<G>::report_status(int i, reader_t* r, int st) {
     }
 }
 
+// `fmt` (channel, subchannel, file, code) for channel i, whose reader failed
+// to start on its file.
+template <class G>
+void velk_daq_slicer_t<G>::say_file_start_failed(int i, const char* fmt, int rt) const {
+    const table_set_t* cfg = read_chans[i] != nullptr ? read_chans[i]->get_cfg() : nullptr;
+    fprintf(stderr, fmt, chan_name(i), chan_sub(i), cfg != nullptr ? cfg->get_file_name().c_str() : "", rt);
+}
+
 // Moves channel i on in direction lop until a new reader starts with events;
 // false when the channel is lost or keeps its old reader.
 template <class G>
@@ -232,15 +240,11 @@ bool velk_daq_slicer_t<G>::switch_file(int i, int lop) {
         // the channel that file only: the files beyond it are read as
         // before. A file that does not list the channel still ends it.
         if (rt == VELK_DAQ_READ_CHAN_INTERN_ERROR) {
-            const table_set_t* cfg = read_chans[i] != nullptr ? read_chans[i]->get_cfg() : nullptr;
-            fprintf(stderr, slicer_texts<G>::chan_skipped, chan_name(i), chan_sub(i),
-                    cfg != nullptr ? cfg->get_file_name().c_str() : "", rt);
+            say_file_start_failed(i, slicer_texts<G>::chan_skipped, rt);
             continue;
         }
         if (debug > 0) printf("NO DATA  ANY MORE for %s removing\n", chan_name(i));
-        const table_set_t* cfg = read_chans[i] != nullptr ? read_chans[i]->get_cfg() : nullptr;
-        fprintf(stderr, slicer_texts<G>::chan_ended, chan_name(i), chan_sub(i),
-                cfg != nullptr ? cfg->get_file_name().c_str() : "", rt);
+        say_file_start_failed(i, slicer_texts<G>::chan_ended, rt);
         remove_channel(i);
         return false;
     }
