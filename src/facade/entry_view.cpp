@@ -4,13 +4,13 @@
 
 namespace velk_facade {
 
-namespace {
-
 void copy_bounded(const char* src, size_t field, char* out, size_t cap) {
     const size_t n = std::min(strnlen(src, field), cap - 1);
     std::memcpy(out, src, n);
     out[n] = '\0';
 }
+
+namespace {
 
 // Record size of an update-like block (UPD, BOR, EOR of either record), or 0.
 size_t update_record_size(uint32_t dtype) {

@@ -94,4 +94,8 @@ void property_name(const entry_view& v, char* out, size_t cap);
 // The channel header's name, copied terminated.
 void channel_name(const entry_view& v, char* out, size_t cap);
 
+// The text of a fixed `field` (terminated or not) into `out`: at most
+// `cap` - 1 characters (cap > 0), up to the first NUL, always terminated.
+void copy_bounded(const char* src, size_t field, char* out, size_t cap);
+
 }  // namespace velk_facade

@@ -1,5 +1,4 @@
 // Single values: texts, update records, name-value lists, and GetDataPtrs.
-#include <algorithm>
 #include <cstring>
 
 #include "getdata_access.h"
@@ -37,12 +36,6 @@ bool is_update_type(const velk_daq_getdata& c) {
     return c.GetChanHead() != nullptr ? t == VELK_UPD_BLOCK : t == VELK_UPD_BLOCK_2010;
 }
 
-void copy_terminated(char* out, size_t cap, const char* src, size_t field) {
-    const size_t n = std::min(strnlen(src, field), cap - 1);
-    std::memcpy(out, src, n);
-    out[n] = '\0';
-}
-
 }  // namespace
 
 const char* velk_daq_getdata::GetString(int, int* len) {
@@ -77,7 +70,7 @@ bool velk_daq_getdata::GetValNamPrm(const velk_name_value_block** blk, int* id, 
     });
     if (blk != nullptr) *blk = block;
     if (id != nullptr) *id = block->id;
-    copy_terminated(comment_, sizeof comment_, block->comment, sizeof block->comment);
+    velk_facade::copy_bounded(block->comment, sizeof block->comment, comment_, sizeof comment_);
     if (comment != nullptr) *comment = comment_;
     if (ndata != nullptr) *ndata = n;
     if (data != nullptr) *data = n > 0 ? first : nullptr;
@@ -108,7 +101,7 @@ bool velk_daq_getdata::GetValNamChan(const char** name, float* dt, int imb) {
         return true;
     }
     if (dt != nullptr) *dt = entry_value(first, imb);
-    copy_terminated(member_text_, sizeof member_text_, first[imb].name, sizeof first[imb].name);
+    velk_facade::copy_bounded(first[imb].name, sizeof first[imb].name, member_text_, sizeof member_text_);
     if (name != nullptr) *name = member_text_;
     return false;
 }
