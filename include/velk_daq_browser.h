@@ -12,12 +12,13 @@
 //   b.Clean();
 //
 // Lifetimes: GetChanName's text belongs to the answering reader, valid until
-// the next GetChanName, GetNchan, ListChan, PrintChan, Init or Clean. The
-// readers (GetReader...) belong to the browser, valid until the next Init or
-// Clean or until GetNchan drops them; they may be asked the one-file
-// questions of the reader (fill_chan_descr, print_event_index_table, ...)
-// on GetFileName(). Nothing handed out is to be freed by the caller. One
-// thread at a time.
+// the next GetChanName, GetNchan, ListChan, PrintChan, Init or Clean.
+// GetFileName's text belongs to the browser, valid until the next Init or
+// Clean. The readers (GetReader...) belong to the browser, valid until the
+// next Init or Clean or until GetNchan drops them; they may be asked the
+// one-file questions of the reader (fill_chan_descr, print_event_index_table,
+// ...) on GetFileName(). Nothing handed out is to be freed by the caller.
+// One thread at a time.
 #pragma once
 
 #include <memory>

@@ -33,7 +33,8 @@
 //   to) belong to the reader and are valid until the next GetData, Init,
 //   Init2024 or Clean.
 // - GetFiles: the data file names, valid until the next Init, Init2024 or
-//   Clean (an empty list before the first Init).
+//   Clean (an empty list before the first Init). GetFileName: the list
+//   file's name, valid as long.
 // - GetReader, GetReader_2010, GetReader_2024: the facade's readers, or
 //   null; valid until the next Init, Init2024 or Clean. Use them for
 //   questions only: starting, stopping or cleaning them is the facade's job.
