@@ -35,6 +35,23 @@ std::string property_name(const typename G::chan_header* h, const void* data) {
     return std::string(p, strnlen(p, room < field ? room : field));
 }
 
+// The blocks of an event were decoded a while ago and have left the
+// caches: asking for the start of every block at once lets the memory
+// fetch them side by side instead of one miss after another as each copy
+// begins (the hardware prefetcher takes over within a block). Prefetches
+// never fault, so the hint may reach past a short block.
+template <class E>
+void prefetch_event(const std::vector<E*>& entries) {
+    constexpr int lines = 16;
+    for (const E* e : entries) {
+        if (e == nullptr) continue;
+        const auto& p = e->sbchdata[0];
+        __builtin_prefetch(reinterpret_cast<const void*>(p.chhd));
+        const char* d = reinterpret_cast<const char*>(p.data);
+        for (int k = 0; k < lines; ++k) __builtin_prefetch(d + 64 * k);
+    }
+}
+
 // After device extraction the device block's type stands above the single type.
 inline bool is_device_part(uint32_t dtype) { return (dtype >> 16) != 0; }
 
@@ -132,6 +149,7 @@ int velk_daq_reader_t<G>::window_test(const entry_t* ref, bool* belongs) const {
 
 template <class G>
 int velk_daq_reader_t<G>::deliver_all() {
+    velk_reader_detail::prefetch_event(cur_res);
     for (entry_t* e : cur_res) {
         if (e == nullptr) continue;
         const int r = deliver(e);
