@@ -113,6 +113,8 @@ public:
         return chan.c_str();
     }
     table_set* get_cfg() const { return cfg; }
+    // Whether e is one of the entries this reader hands out.
+    bool holds(const channel_entry* e) const { return out != nullptr && e >= out && e < out + out_total; }
     typename G::evh_basket* get_evh_basket() const { return evhb; }
     typename G::sbh_basket* get_sbh_basket() const { return sbhb; }
     typename G::chn_basket* get_chn_basket() const { return chnb; }

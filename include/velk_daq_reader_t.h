@@ -300,6 +300,7 @@ private:
     int deliver_all();
     int deliver(entry_t* e);
     int entry_of(const chan_header_t* h, const entry_t* e) const;
+    void say_unasked(const chan_header_t* h, const entry_t* e) const;
     int linear_match(const chan_header_t* h, const entry_t* e) const;
     int copy_into(result_t* r, const entry_t* e, const chan_header_t* h);
     void list_out(std::vector<entry_t*>* out) const;

@@ -142,6 +142,10 @@ public:
     // one per channel).
     int get_readers_ahead() const;
 
+    // The file whose channel reader handed out e (an entry of the current
+    // event), or null; valid until the slicer moves on.
+    const char* file_of(const entry_t* e) const;
+
     void clean_up();
 
 private:

@@ -40,6 +40,7 @@ struct velk_event_decode_input {
     const typename G::ecp_entry* p = nullptr;
     velk_basket_region evh, sbh, chn;
     const char* chan = "";
+    const char* file = "";  // named in the messages of a skipped event
     int subchan = -1;
     int index = 0;  // the event's entry, for messages and the neighbours
     // For the cross-checks; each left null or 0 leaves its check out.

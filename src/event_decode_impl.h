@@ -76,6 +76,7 @@ public:
 private:
     velk_decode_outcome damaged(const char* what);
     velk_decode_outcome disagrees(const char* what);
+    velk_decode_outcome undecodable(const char* what);
     bool copy_event_header(const unsigned char* raw);
     bool copy_server_block(const unsigned char* raw);
     void read_channel_header();
@@ -139,17 +140,24 @@ velk_decode_outcome velk_event_decoder<G>::run(velk_event_decode_output* out) {
 
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::damaged(const char* what) {
-    printf("%s: event %d skipped, its %s lies outside the basket\n", in_.chan, in_.index, what);
+    printf("%s: event %d of %s skipped, its %s lies outside the basket\n", in_.chan, in_.index, in_.file, what);
     release();
     return velk_decode_outcome::skip;
 }
 
 // `what` completes the line: "its <what>".
+// Also after the decompressor's own line: which event of which file is
+// lost. `what` completes the line: "its <what>".
+template <class G>
+velk_decode_outcome velk_event_decoder<G>::undecodable(const char* what) {
+    printf("%s: event %d of %s skipped, its %s\n", in_.chan, in_.index, in_.file, what);
+    return velk_decode_outcome::skip;
+}
+
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::disagrees(const char* what) {
-    printf("%s: event %d skipped, its %s\n", in_.chan, in_.index, what);
     release();
-    return velk_decode_outcome::skip;
+    return undecodable(what);
 }
 
 template <class G>
@@ -222,7 +230,7 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     if (!zlib && (z.zip_flags & VELK_ZIP_FLAG_LZO) == 0) {
         printf("Unknown unzipper: 0x%x!!! exiting tid:%lu\n", z.zip_flags, tid_);
         print_velk_zip_header(&z);
-        return velk_decode_outcome::skip;  // a damaged block costs its event, not the worker's later ones
+        return undecodable("zip flags name no known decompressor");  // costs its event, not the worker's later ones
     }
     if (!zlib && !scratch_.reserve(size)) {
         printf("Failed to malloc additional memory %lu .. exiting\n", tid_);
@@ -244,11 +252,11 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     const int slen = static_cast<int>(z.zipp_length);
     if (zlib ? make_zlib(src, slen, dst, &dlen) : make_lzo(src, slen, dst, &dlen, scratch_.get())) {
         printf("Failed to uncompress PID %lu!!!\n", tid_);
-        return velk_decode_outcome::skip;
+        return undecodable("compressed data do not decompress");
     }
     if (dlen != static_cast<int>(L)) {
         printf("Orig size (%d) != unzip size (%d) tid:%lu\n", static_cast<int>(L), dlen, tid_);
-        return velk_decode_outcome::skip;  // as above
+        return undecodable("compressed data decompress to another length");  // as above
     }
     if (const char* bad = velk_event_checks<G>(in_).data_length(dst, b->dtype, L, "decompressed data do not fit the channel type"))
         return disagrees(bad);

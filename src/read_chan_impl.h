@@ -582,6 +582,7 @@ void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
     in.sbh = sbh_region();
     in.chn = chn_region();
     in.chan = chan.c_str();
+    in.file = cfg->get_file_name().c_str();
     in.subchan = subchan;
     set_check_inputs(&in);
     velk_decode_scratch scratch, whole;

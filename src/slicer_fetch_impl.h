@@ -301,6 +301,15 @@ bool velk_daq_slicer_t<G>::is_update(const entry_t* rs) {
 
 // The collecting pass: the entries of the channels that hold current_event_id.
 template <class G>
+const char* velk_daq_slicer_t<G>::file_of(const entry_t* e) const {
+    for (int i = 0; read_chans != nullptr && i < nchans; ++i) {
+        const reader_t* r = read_chans[i];
+        if (r != nullptr && r->holds(e) && r->get_cfg() != nullptr) return r->get_cfg()->get_file_name().c_str();
+    }
+    return nullptr;
+}
+
+template <class G>
 int velk_daq_slicer_t<G>::collect(std::vector<entry_t*>* res) {
     using P = typename slicer_texts<G>::evnum_print;
     int chans_left = 0;

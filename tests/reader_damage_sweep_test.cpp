@@ -6,7 +6,8 @@
 // run before it (the prefetch worker stops there); then the first file still
 // comes in full and the message names the file and the reason. A damaged
 // dictionary that no longer lists a channel ends that channel there, and
-// the message says so.
+// the message says so. Whenever blocks of the damaged file are lost, a
+// message names that file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ struct walk_result {
     int end = 0;          // the status that ended the walk
     bool ended = false;   // within the bound
     std::string messages; // standard error during the walk
+    std::string output;   // standard output during the walk
 };
 
 template <class G>
@@ -84,7 +86,7 @@ protected:
             }
         }
         r.clean_up();
-        testing::internal::GetCapturedStdout();
+        w.output = testing::internal::GetCapturedStdout();
         w.messages = testing::internal::GetCapturedStderr();
         w.end = st;
         w.ended = st != 0;
@@ -137,6 +139,10 @@ protected:
             }
             EXPECT_EQ(it->second, block) << key.first << " event " << key.second << " differs";
         }
+        if (loads && lost_from_middle(w)) {
+            EXPECT_NE((w.output + w.messages).find(files[1]), std::string::npos)
+                << "events of the damaged file are lost, and no message names it:\n" << w.output << w.messages;
+        }
         if (!loads) {
             EXPECT_NE(w.messages.find(files[1]), std::string::npos) << "the message names no file: " << w.messages;
             EXPECT_NE(w.messages.find("not loaded (code"), std::string::npos) << w.messages;
@@ -144,6 +150,15 @@ protected:
                 EXPECT_NE(file_of(key.second), 2) << "a file after the unloadable one was read";
         }
         return w.messages;
+    }
+
+    // Fewer blocks of the damaged file than the undamaged walk gave (a
+    // block under a damaged name still counts: it arrived).
+    bool lost_from_middle(const walk_result& w) const {
+        auto in_middle = [this](const delivery_map& m) {
+            return std::count_if(m.begin(), m.end(), [this](const auto& kv) { return file_of(kv.first.second) == 1; });
+        };
+        return in_middle(w.got) < in_middle(reference.got);
     }
 
     int file_of(uint64_t event) const {

@@ -169,10 +169,24 @@ int velk_daq_reader_t<G>::deliver(entry_t* e) {
     if (h->ldata > sizeof(chan_header_t) && p.data == 0) return 0;
     const int idx = entry_of(h, e);
     if (debug > 1) printf("reader.get_data() FOUND: %d\n", idx);
-    if (idx < 0 || idx >= nchans) return 0;
+    if (idx < 0 || idx >= nchans) {
+        say_unasked(h, e);
+        return 0;
+    }
     result_t* r = results[idx];
     if (h->dtype == G::upd_type) r->slow = 1;
     return copy_into(r, e, h);
+}
+
+// The slicer hands out blocks of the channels asked for only: a block that
+// names none of them carries a damaged name, and its event is lost for
+// that channel. Says which file holds it.
+template <class G>
+void velk_daq_reader_t<G>::say_unasked(const chan_header_t* h, const entry_t* e) const {
+    const char* file = slicer != nullptr ? slicer->file_of(e) : nullptr;
+    fprintf(stderr, "%s: a block of event %llu in %s names no channel asked for (\"%.*s\"): skipped\n",
+            reader_texts<G>::cls, static_cast<unsigned long long>(e->event_id.event_number),
+            file != nullptr ? file : "?", static_cast<int>(strnlen(h->chname, sizeof h->chname)), h->chname);
 }
 
 // The result entry a delivered block belongs to, or -1.
