@@ -5,15 +5,23 @@
 #include "event_util.h"
 
 namespace {
-std::atomic<int> g_format_2010{1};
-std::atomic<int> g_format_2024{1};
+// Every decode thread reads these per block and the 2024 decode sets its
+// format per event: each on a cache line of its own, and a set that changes
+// nothing writes nothing, so the line stays shared among the cores instead
+// of moving from core to core with every event.
+alignas(64) std::atomic<int> g_format_2010{1};
+alignas(64) std::atomic<int> g_format_2024{1};
+
+void store_if_changed(std::atomic<int>& f, int format) {
+    if (f.load(std::memory_order_relaxed) != format) f.store(format);
+}
 }  // namespace
 
 void velk_swap4(const void* src, void* dst, size_t count) { velk_bo::swap_words32(src, dst, count); }
 
 uint64_t swap8bytes(uint64_t v) { return velk_bo::bswap64(v); }
 
-void set_data_format_2010(int format) { g_format_2010.store(format); }
-void set_data_format_2024(int format) { g_format_2024.store(format); }
+void set_data_format_2010(int format) { store_if_changed(g_format_2010, format); }
+void set_data_format_2024(int format) { store_if_changed(g_format_2024, format); }
 int get_data_format_2010() { return g_format_2010.load(); }
 int get_data_format_2024() { return g_format_2024.load(); }
