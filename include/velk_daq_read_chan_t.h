@@ -158,6 +158,7 @@ private:
     velk_basket_region chn_region() const;
     void worker_loop();
     void decode_events(unsigned long tid_no);
+    void drop_pages_read(int n);
     void publish(velk_pending_entries& p);
     void stop_workers();
     void worker_exit();
@@ -232,6 +233,8 @@ private:
     channel_entry* out;
     channel_entry* out_cur;
     std::atomic<int> out_taken;
+    std::atomic<uint64_t> chn_dropped;  // bytes from chn_base whose pages the workers have read past
+    int drop_lag;                       // how many events behind the one taken a worker's pages are read
     int out_done;
     time_id event_first;
     time_id event_last;

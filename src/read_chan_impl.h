@@ -111,7 +111,7 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
       ecp_tab(nullptr), eidt_tab(nullptr), xcd_tab(nullptr), cdt(nullptr), cdtl(-1), ecpl(-1), descr(),
       event_time_diff{0, 95000}, time_diff(95000.0), event_step{}, index_to_start_search(-1), numbers(entry_order::unknown), times(entry_order::unknown),
       by_time_fix(true),
-      subchan(subch), out(nullptr), out_cur(nullptr), out_taken(0), out_done(0), event_first{}, event_last{},
+      subchan(subch), out(nullptr), out_cur(nullptr), out_taken(0), chn_dropped(0), drop_lag(2), out_done(0), event_first{}, event_last{},
       event_cur{}, all_done(0), mcnt(0), stop(0), live(0), ended(false), worker_debug(0), launched(0) {
     event_step.event_number = 1;
     event_step.time = time_stamp{0, 200000};
@@ -408,6 +408,7 @@ int velk_daq_read_chan_t<G>::map_channel_basket(const ecp_entry* p) {
     }
     chn_base_size = rem + L;
     chn_base = m.release();
+    chn_dropped.store(0, std::memory_order_relaxed);
     chnb = reinterpret_cast<typename G::chn_basket*>(chn_base + rem);
     chn_offset = G::is_legacy ? int64_t(offset) : int64_t(B);
     chn_pos = B;
@@ -485,6 +486,8 @@ void velk_daq_read_chan_t<G>::launch_workers() {
         live = 1;  // held by this launch, so that early finishers cannot end the decoding
     }
     velk_decode_pool& pool = velk_decode_pool::shared();
+    // Events in flight at once: at most one per worker that can run.
+    drop_lag = 2 * std::max(1, std::min(nthreads, pool.size()));
     for (int m = 0; m < nthreads && m < out_total && m < max_threads; ++m) {
         {
             velk_read_chan_detail::locked l(&mx);
@@ -597,6 +600,7 @@ void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
             break;
         }
         in.index = n;
+        drop_pages_read(n);
         velk_event_decode_output o;
         const velk_decode_outcome r = velk_event_decoder<G>(in, scratch, whole, mem, tid_no).run(&o);
         if (r == velk_decode_outcome::end) break;
@@ -605,6 +609,30 @@ void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
         if (pending.full()) publish(pending);
     }
     publish(pending);
+}
+
+// A file being decoded would otherwise keep its whole channel basket
+// resident until its decoding ends (a sixth of a file's decoded size, on
+// top of two files' decoded data at the peak). The workers take events in
+// order and a channel's blocks lie in event order, so the pages before the
+// block of an event some workers' worth behind n are read; they are
+// dropped a mebibyte at a time. A page read again (an event behind
+// schedule, blocks out of order, the diagnostics) faults back in from the
+// page cache.
+template <class G>
+void velk_daq_read_chan_t<G>::drop_pages_read(int n) {
+    constexpr uint64_t step = 1u << 20;
+    const int behind = n - drop_lag;
+    if (chn_base == nullptr || behind <= 0) return;
+    const ecp_entry* p = get_data_table_pointer(behind);
+    if (p == nullptr) return;
+    const uint64_t pos = velk_file_pos(p->chhd);
+    const uint64_t head = uint64_t(reinterpret_cast<unsigned char*>(chnb) - chn_base);  // the mapping's page lead-in
+    if (pos < chn_pos || pos - chn_pos > chn_base_size - head) return;
+    const uint64_t upto = (head + (pos - chn_pos)) & ~(step - 1);
+    uint64_t from = chn_dropped.load(std::memory_order_relaxed);
+    if (upto < from + step || !chn_dropped.compare_exchange_strong(from, upto, std::memory_order_relaxed)) return;
+    madvise(chn_base + from, upto - from, MADV_DONTNEED);
 }
 
 template <class G>
