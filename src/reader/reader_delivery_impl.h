@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "channel_text.h"
 #include "reader_texts.h"
@@ -35,21 +39,45 @@ std::string property_name(const typename G::chan_header* h, const void* data) {
     return std::string(p, strnlen(p, room < field ? room : field));
 }
 
-// The blocks of an event were decoded a while ago and have left the
-// caches: asking for the start of every block at once lets the memory
-// fetch them side by side instead of one miss after another as each copy
-// begins (the hardware prefetcher takes over within a block). Prefetches
-// never fault, so the hint may reach past a short block.
-template <class E>
+// The blocks of an event and their header copies were written by decode
+// threads a while ago and have left the caches: asking for all of them at
+// once (every line of the three header copies, the start of the data) lets
+// the memory fetch them side by side instead of one miss after another as
+// each copy begins (the hardware prefetcher takes over within the data).
+// Prefetches never fault, so the hint may reach past a short block.
+template <class G, class E>
 void prefetch_event(const std::vector<E*>& entries) {
-    constexpr int lines = 16;
+    constexpr int data_lines = 16;
+    const auto lines = [](uint64_t addr, size_t size) {
+        const char* a = reinterpret_cast<const char*>(addr);
+        for (size_t k = 0; k < size; k += 64) __builtin_prefetch(a + k);
+    };
     for (const E* e : entries) {
         if (e == nullptr) continue;
         const auto& p = e->sbchdata[0];
-        __builtin_prefetch(reinterpret_cast<const void*>(p.chhd));
-        const char* d = reinterpret_cast<const char*>(p.data);
-        for (int k = 0; k < lines; ++k) __builtin_prefetch(d + 64 * k);
+        lines(p.evhd, sizeof(typename G::event_header));
+        lines(p.sbhd, sizeof(typename G::serv_block_head));
+        lines(p.chhd, sizeof(typename G::chan_header));
+        lines(p.data, 64 * data_lines);
     }
+}
+
+// A record of a few hundred bytes (the header copies, the entry). gcc makes
+// `rep movsq` of a memcpy of that size, which waits for each cold source
+// line in turn; plain vector moves let the loads overlap.
+template <size_t N>
+inline void copy_record(void* dst, const void* src) {
+#if defined(__SSE2__)
+    auto* d = static_cast<unsigned char*>(dst);
+    const auto* s = static_cast<const unsigned char*>(src);
+    size_t i = 0;
+#pragma GCC unroll 32
+    for (; i + 16 <= N; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    if (i < N) memcpy(d + i, s + i, N - i);
+#else
+    memcpy(dst, src, N);
+#endif
 }
 
 // After device extraction the device block's type stands above the single type.
@@ -149,7 +177,7 @@ int velk_daq_reader_t<G>::window_test(const entry_t* ref, bool* belongs) const {
 
 template <class G>
 int velk_daq_reader_t<G>::deliver_all() {
-    velk_reader_detail::prefetch_event(cur_res);
+    velk_reader_detail::prefetch_event<G>(cur_res);
     for (entry_t* e : cur_res) {
         if (e == nullptr) continue;
         const int r = deliver(e);
@@ -243,12 +271,13 @@ int velk_daq_reader_t<G>::copy_into(result_t* r, const entry_t* e, const chan_he
         r->data = static_cast<chan_header_t*>(grown);
     }
     const auto& p = e->sbchdata[0];
-    memcpy(&r->evhd, reinterpret_cast<const void*>(p.evhd), sizeof r->evhd);
-    memcpy(&r->sbhd, reinterpret_cast<const void*>(p.sbhd), sizeof r->sbhd);
-    memcpy(r->data, h, hs);
+    velk_reader_detail::copy_record<sizeof r->evhd>(&r->evhd, reinterpret_cast<const void*>(p.evhd));
+    velk_reader_detail::copy_record<sizeof r->sbhd>(&r->sbhd, reinterpret_cast<const void*>(p.sbhd));
+    velk_reader_detail::copy_record<hs>(r->data, h);
     if (need > hs) memcpy(reinterpret_cast<unsigned char*>(r->data) + hs, reinterpret_cast<const void*>(p.data), need - hs);
     r->updated = 1;
-    r->res = *e;
+    static_assert(std::is_trivially_copyable_v<entry_t>, "entries are plain records");
+    velk_reader_detail::copy_record<sizeof r->res>(&r->res, e);
     auto& q = r->res.sbchdata[0];
     q.evhd = reinterpret_cast<uint64_t>(&r->evhd);
     q.sbhd = reinterpret_cast<uint64_t>(&r->sbhd);
