@@ -12,6 +12,12 @@
 
 namespace velk_bench {
 
+double now_wall() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 clocks now_clocks() {
     clocks c;
     timespec t;

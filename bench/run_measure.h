@@ -14,6 +14,9 @@ struct clocks {
     double thread_cpu = 0;  // user + system seconds of the calling thread
 };
 clocks now_clocks();
+// The wall clock alone: the CPU clocks are system calls (the process's one
+// sums over every thread), too dear to read around every get_data call.
+double now_wall();
 
 // getrusage's peak resident size, in KiB (it never goes down).
 long max_rss_kb();

@@ -83,14 +83,14 @@ pass_figures timed_walk(S& s, const prepared_run& run, int rc, L last) {
     pass_figures f;
     const clocks t0 = now_clocks();
     if (rc == 0) rc = s.start();
-    double t = now_clocks().wall;
+    double t = now_wall();
     f.start_s = t - t0.wall;
     std::vector<typename G::channel_entry*> res;
     // A source that stops advancing must not hang the benchmark.
     const uint64_t limit = 2 * run.expected_events + 1000;
     for (uint64_t calls = 0; rc == 0 && calls < limit; ++calls) {
         rc = s.get_data(nullptr, &res, VELK_DAQ_READ_CHAN_EVENT_NEXT);
-        const double t1 = now_clocks().wall;
+        const double t1 = now_wall();
         if (calls == 0) f.first_s = t1 - t0.wall;
         if (t1 - t > 1e-3) f.slow_s += t1 - t, ++f.slow_calls;
         t = t1;
@@ -163,7 +163,7 @@ void walk_channel(velk_file_get_tables_t<G>& t, const requested_channel& r, cons
     entry_t* e = nullptr;
     // Step by event number: the legacy reader has no by-time correction.
     for (int st = rd.get_chan_data(nullptr, &e, VELK_DAQ_READ_CHAN_EVENT_FIRST); st == 0;) {
-        if (f.entries++ == 0) f.first_s = now_clocks().wall - t0.wall;
+        if (f.entries++ == 0) f.first_s = now_wall() - t0.wall;
         f.bytes += entry_bytes<G>(e);
         typename G::time_id id = e->event_id;
         st = rd.get_chan_data(&id, &e, VELK_DAQ_READ_CHAN_EVENT_NEXT);
@@ -281,14 +281,14 @@ bound_figures bound_pass(const prepared_run& run, const std::vector<requested_ch
         for (size_t k = 0; k < req.size(); ++k) {
             const chan_blocks* cb = fb.channel(req[k].name);
             if (cb == nullptr) continue;
-            const double t0 = now_clocks().wall;
+            const double t0 = now_wall();
             for (const block_pos& p : cb->blocks) {
                 const int64_t n = decode_block<G>(m, p, out, scratch, plain_zlib);
                 if (n < 0) ++b.failures;
                 else b.per_chan_bytes[k] += static_cast<uint64_t>(n);
                 ++b.blocks;
             }
-            b.per_chan_s[k] += now_clocks().wall - t0;
+            b.per_chan_s[k] += now_wall() - t0;
         }
     }
     for (size_t k = 0; k < req.size(); ++k) b.work_s += b.per_chan_s[k], b.bytes += b.per_chan_bytes[k];
