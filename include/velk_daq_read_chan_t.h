@@ -246,6 +246,9 @@ private:
     std::atomic<int> stop;
     int live;              // workers alive, plus one while start launches them
     bool ended;            // decoding is over: no worker will fill another entry
+    // Raised (release) once decoding has ended and the window is final: the
+    // lookups then read without mx.
+    std::atomic<bool> settled;
     pthread_cond_t wcond;  // signalled under mx when `live` drops to 0
     int worker_debug;      // the set's debug level, as start saw it
     int launched;          // workers created by the last start

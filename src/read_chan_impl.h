@@ -51,6 +51,26 @@ private:
     pthread_mutex_t* m_;
 };
 
+// The lookups' lock: none once the entries have settled. After the decoding
+// has ended no worker writes what a lookup reads, and the flag, raised
+// after the last such write, makes those writes visible; the lookups
+// themselves run on one thread at a time.
+class locked_unless_settled {
+public:
+    locked_unless_settled(pthread_mutex_t* m, const std::atomic<bool>& settled)
+        : m_(settled.load(std::memory_order_acquire) ? nullptr : m) {
+        if (m_ != nullptr) pthread_mutex_lock(m_);
+    }
+    ~locked_unless_settled() {
+        if (m_ != nullptr) pthread_mutex_unlock(m_);
+    }
+    locked_unless_settled(const locked_unless_settled&) = delete;
+    locked_unless_settled& operator=(const locked_unless_settled&) = delete;
+
+private:
+    pthread_mutex_t* m_;
+};
+
 // A basket head's length (head included), stored most significant byte first.
 template <class G>
 uint64_t basket_length(const void* head) {
@@ -112,7 +132,7 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
       event_time_diff{0, 95000}, time_diff(95000.0), event_step{}, index_to_start_search(-1), numbers(entry_order::unknown), times(entry_order::unknown),
       by_time_fix(true),
       subchan(subch), out(nullptr), out_cur(nullptr), out_taken(0), chn_dropped(0), drop_lag(2), out_done(0), event_first{}, event_last{},
-      event_cur{}, all_done(0), mcnt(0), stop(0), live(0), ended(false), worker_debug(0), launched(0) {
+      event_cur{}, all_done(0), mcnt(0), stop(0), live(0), ended(false), settled(false), worker_debug(0), launched(0) {
     event_step.event_number = 1;
     event_step.time = time_stamp{0, 200000};
     pthread_mutex_init(&mx, nullptr);
@@ -321,6 +341,7 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
             velk_read_chan_detail::locked l(&mx);
             all_done = 1;
             ended = true;
+            settled.store(true, std::memory_order_release);
         }
         signal_master();
         return VELK_DAQ_READ_CHAN_OK;
@@ -352,6 +373,7 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
         out_total = entries;
         out_taken = 0;
         ended = false;
+        settled.store(false, std::memory_order_relaxed);
         numbers = times = entry_order::unknown;
         for (int n = 0; n < entries; ++n) out[n].event_id.event_number = G::unfinished_event;
         event_first = event_last = event_cur = time_id{};
@@ -691,6 +713,7 @@ void velk_daq_read_chan_t<G>::end_of_decoding_locked() {
     // them back in from the page cache.
     if (chn_base != nullptr) madvise(chn_base, chn_base_size, MADV_DONTNEED);
     if (out != nullptr && out_done < out_total) recompute_window_locked();
+    settled.store(true, std::memory_order_release);  // the lookups' state is final
     if (all_done == 0) signal_master();
 }
 
@@ -718,6 +741,7 @@ void velk_daq_read_chan_t<G>::recompute_window_locked() {
 template <class G>
 void velk_daq_read_chan_t<G>::clean() {
     stop_workers();
+    settled.store(false, std::memory_order_relaxed);
     blocks->release_all();  // every entry's blocks, and the entries
     out = nullptr;
     out_total = 0;

@@ -62,7 +62,7 @@ int velk_daq_read_chan_t<G>::set_step(const time_id* step) {
 
 template <class G>
 void velk_daq_read_chan_t<G>::get_time_limits(time_id* first, time_id* last) {
-    velk_read_chan_detail::locked l(&mx);
+    velk_read_chan_detail::locked_unless_settled l(&mx, settled);
     if (first != nullptr) *first = event_first;
     if (last != nullptr) *last = event_last;
 }
@@ -78,7 +78,7 @@ int velk_daq_read_chan_t<G>::get_chan_data(time_id* id, channel_entry** res, int
     if (res == nullptr || op < VELK_DAQ_READ_CHAN_EVENT_FIRST || op > VELK_DAQ_READ_CHAN_EVENT_LAST) {
         return VELK_DAQ_READ_CHAN_INV_PARAM;
     }
-    velk_read_chan_detail::locked l(&mx);
+    velk_read_chan_detail::locked_unless_settled l(&mx, settled);
     if (ended && out_done == 0) return VELK_DAQ_READ_CHAN_NO_DATA;  // nothing could be decoded
     time_id ref{};
     const time_id* from = id;
