@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -298,7 +299,9 @@ private:
     int reference_index() const;
     int window_test(const entry_t* ref, bool* belongs) const;
     int deliver_all();
-    int deliver(entry_t* e);
+    int deliver(entry_t* e, size_t pos);
+    std::string_view lookup_text(const chan_header_t* h, const entry_t* e) const;
+    int routed_entry_of(const chan_header_t* h, const entry_t* e, size_t pos);
     int entry_of(const chan_header_t* h, const entry_t* e) const;
     void say_unasked(const chan_header_t* h, const entry_t* e) const;
     int linear_match(const chan_header_t* h, const entry_t* e) const;
@@ -325,6 +328,15 @@ private:
     bool by_time_fix;               // not used by the legacy reader
     bool found_from_run_catalogue;  // not used by the legacy reader
     std::string dict_name;          // the last dictionary name handed out
+    // While started: per place in the slicer's event, the last block type
+    // and lookup text seen there and the result entry they led to.
+    struct route_t {
+        static constexpr int none = -2;
+        uint32_t dtype = 0;
+        std::string text;
+        int idx = none;
+    };
+    std::vector<route_t> routes;
 };
 
 extern template class velk_daq_reader_t<velk_gen_legacy>;

@@ -20,6 +20,8 @@ TYPED_TEST(ReaderDelivery, EveryEventInRequestedOrderThenEndOfData) {
         const std::vector<std::string> want =
             e % 2 == 1 ? std::vector<std::string>{"B", "A"} : std::vector<std::string>{"A"};
         EXPECT_EQ(d.names, want) << e;
+        // A lands where B stood in the event before: still in A's own entry.
+        EXPECT_EQ(d.owners, want) << e;
         for (uint64_t n : d.events) EXPECT_EQ(n, e);
     }
     EXPECT_EQ(got.back().status, VELK_DAQ_READER_OUT_OF_WINDOW);

@@ -26,7 +26,7 @@ struct velk_reader_test_access {
     template <class G>
     static const auto& name_map(const velk_daq_reader_t<G>& r) { return r.chan_name_map; }
     template <class G>
-    static int deliver(velk_daq_reader_t<G>& r, typename G::channel_entry* e) { return r.deliver(e); }
+    static int deliver(velk_daq_reader_t<G>& r, typename G::channel_entry* e) { return r.deliver(e, 0); }
     template <class G>
     static int check_request(velk_daq_reader_t<G>& r) { return r.check_request(); }
     template <class G>
@@ -69,6 +69,7 @@ struct delivered {
     std::vector<std::string> names;  // chname of each out entry
     std::vector<uint64_t> events;    // event number of each out entry
     std::vector<int> updated;        // `updated` of each out entry's result
+    std::vector<std::string> owners; // the channel asked for whose result each out entry is
 };
 
 template <class G>
@@ -111,6 +112,11 @@ struct fixture {
         const auto* h = reinterpret_cast<const header_t*>(e->sbchdata[0].chhd);
         return std::string(h->chname, strnlen(h->chname, sizeof h->chname));
     }
+    std::string owner_of(const entry_t* e) const {
+        for (const auto* res : velk_reader_test_access::results(r))
+            if (&res->res == e) return res->chan.name;
+        return "?";
+    }
     int updated_of(const entry_t* e) const {
         for (const auto* res : velk_reader_test_access::results(r))
             if (&res->res == e) return res->updated;
@@ -124,6 +130,7 @@ struct fixture {
             d.names.push_back(name_of(e));
             d.events.push_back(e->event_id.event_number);
             d.updated.push_back(updated_of(e));
+            d.owners.push_back(owner_of(e));
         }
         return d;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,16 +28,6 @@ bool is_slow_block(uint32_t dtype) {
         return dtype == VELK_UPD_BLOCK;
     else
         return dtype == VELK_UPD_BLOCK_2010 || dtype == VELK_BOR_BLOCK_2010 || dtype == VELK_EOR_BLOCK_2010;
-}
-
-// The property name at the start of a slow block's data, bounded by the
-// field and by the data length.
-template <class G>
-std::string property_name(const typename G::chan_header* h, const void* data) {
-    const size_t room = h->ldata - sizeof(*h);
-    const size_t field = sizeof(static_cast<const typename G::upd_block*>(nullptr)->upd_prop);
-    const char* p = static_cast<const char*>(data);
-    return std::string(p, strnlen(p, room < field ? room : field));
 }
 
 // The blocks of an event and their header copies were written by decode
@@ -178,9 +169,9 @@ int velk_daq_reader_t<G>::window_test(const entry_t* ref, bool* belongs) const {
 template <class G>
 int velk_daq_reader_t<G>::deliver_all() {
     velk_reader_detail::prefetch_event<G>(cur_res);
-    for (entry_t* e : cur_res) {
-        if (e == nullptr) continue;
-        const int r = deliver(e);
+    for (size_t i = 0; i < cur_res.size(); ++i) {
+        if (cur_res[i] == nullptr) continue;
+        const int r = deliver(cur_res[i], i);
         if (r != 0) return r;
     }
     return 0;
@@ -189,13 +180,13 @@ int velk_daq_reader_t<G>::deliver_all() {
 // Entries that cannot be copied whole (no headers, a length below the
 // header's) are skipped.
 template <class G>
-int velk_daq_reader_t<G>::deliver(entry_t* e) {
+int velk_daq_reader_t<G>::deliver(entry_t* e, size_t pos) {
     current_event_id = e->event_id;
     const auto& p = e->sbchdata[0];
     const auto* h = reinterpret_cast<const chan_header_t*>(p.chhd);
     if (h == nullptr || p.evhd == 0 || p.sbhd == 0 || h->ldata < sizeof(chan_header_t)) return 0;
     if (h->ldata > sizeof(chan_header_t) && p.data == 0) return 0;
-    const int idx = entry_of(h, e);
+    const int idx = routed_entry_of(h, e, pos);
     if (debug > 1) printf("reader.get_data() FOUND: %d\n", idx);
     if (idx < 0 || idx >= nchans) {
         say_unasked(h, e);
@@ -217,6 +208,36 @@ void velk_daq_reader_t<G>::say_unasked(const chan_header_t* h, const entry_t* e)
             file != nullptr ? file : "?", static_cast<int>(strnlen(h->chname, sizeof h->chname)), h->chname);
 }
 
+// The name a block is looked up by: the property name of a slow block, the
+// channel name of any other; bounded by its field and the data length.
+template <class G>
+std::string_view velk_daq_reader_t<G>::lookup_text(const chan_header_t* h, const entry_t* e) const {
+    if (velk_reader_detail::is_slow_block<G>(h->dtype)) {
+        const size_t room = h->ldata - sizeof(*h);
+        const size_t field = sizeof(static_cast<const typename G::upd_block*>(nullptr)->upd_prop);
+        const char* p = reinterpret_cast<const char*>(e->sbchdata[0].data);
+        return std::string_view(p, strnlen(p, room < field ? room : field));
+    }
+    return std::string_view(h->chname, strnlen(h->chname, sizeof h->chname));
+}
+
+// entry_of depends on the block's type and lookup text alone while the
+// channels cannot change (from start to clean_up), and the slicer hands out
+// a channel's blocks at the same place of every event: each place remembers
+// its last answer.
+template <class G>
+int velk_daq_reader_t<G>::routed_entry_of(const chan_header_t* h, const entry_t* e, size_t pos) {
+    if (slicer == nullptr) return entry_of(h, e);
+    if (pos >= routes.size()) routes.resize(pos + 1);
+    route_t& r = routes[pos];
+    const std::string_view text = lookup_text(h, e);
+    if (r.idx != route_t::none && r.dtype == h->dtype && r.text == text) return r.idx;
+    r.idx = entry_of(h, e);
+    r.dtype = h->dtype;
+    r.text.assign(text);
+    return r.idx;
+}
+
 // The result entry a delivered block belongs to, or -1.
 template <class G>
 int velk_daq_reader_t<G>::entry_of(const chan_header_t* h, const entry_t* e) const {
@@ -224,8 +245,7 @@ int velk_daq_reader_t<G>::entry_of(const chan_header_t* h, const entry_t* e) con
         return linear_match(h, e);
     } else {
         const bool slow = velk_reader_detail::is_slow_block<G>(h->dtype);
-        const std::string key = slow ? velk_reader_detail::property_name<G>(h, reinterpret_cast<const void*>(e->sbchdata[0].data))
-                                     : std::string(h->chname, strnlen(h->chname, sizeof h->chname));
+        const std::string key(lookup_text(h, e));
         auto it = chan_name_map.find(key);
         // A plain block of a channel requested as "X:0" is that channel.
         if (it == chan_name_map.end() && !slow && !velk_reader_detail::is_device_part(h->dtype))
@@ -238,8 +258,7 @@ int velk_daq_reader_t<G>::entry_of(const chan_header_t* h, const entry_t* e) con
 template <class G>
 int velk_daq_reader_t<G>::linear_match(const chan_header_t* h, const entry_t* e) const {
     const bool slow = velk_reader_detail::is_slow_block<G>(h->dtype);
-    const std::string prop = slow ? velk_reader_detail::property_name<G>(h, reinterpret_cast<const void*>(e->sbchdata[0].data))
-                                  : std::string();
+    const std::string_view prop = slow ? lookup_text(h, e) : std::string_view();
     for (int j = 0; j < nchans; ++j) {
         const chan_param_t& c = results[j]->chan;
         bool match;

@@ -33,6 +33,7 @@ int velk_daq_reader_t<G>::start() {
 template <class G>
 int velk_daq_reader_t<G>::slicer_setup() {
     slicer = new slicer_t();
+    routes.clear();
     if (debug != 0) slicer->set_debug(debug);
     if constexpr (!G::is_legacy) slicer->set_by_time_fix(by_time_fix);
     std::vector<chan_param_t*> list;
