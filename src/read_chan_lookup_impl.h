@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "prefetch.h"
 #include "read_chan_impl.h"
 #include "read_chan_texts.h"
 
@@ -230,8 +231,9 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_beyond(channel_entry
 //
 // Walks go forwards mostly, and the entries were written by workers on other
 // cores: the walk would wait for memory at every channel of every event. So
-// the entry after next and the next one's channel header are fetched into
-// the cache now, while the caller works on this event.
+// the entry after next, and the next one's header copies (which a reader
+// copies whole), are fetched into the cache now, while the caller works on
+// this event.
 template <class G>
 int velk_daq_read_chan_t<G>::hand_out(channel_entry* e, int st, channel_entry** res) {
     event_cur = e->event_id;
@@ -243,7 +245,12 @@ int velk_daq_read_chan_t<G>::hand_out(channel_entry* e, int st, channel_entry** 
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + sizeof(time_id) + sizeof(e->sbchdata[0]) - 1);
     }
-    if (k + 1 < out_total) __builtin_prefetch(reinterpret_cast<const void*>(uintptr_t(out[k + 1].sbchdata[0].chhd)));
+    if (k + 1 < out_total) {
+        const auto& q = out[k + 1].sbchdata[0];
+        velk_prefetch_lines(q.evhd, sizeof(typename G::event_header));
+        velk_prefetch_lines(q.sbhd, sizeof(typename G::serv_block_head));
+        velk_prefetch_lines(q.chhd, sizeof(typename G::chan_header));
+    }
     return st;
 }
 

@@ -13,6 +13,7 @@
 #endif
 
 #include "channel_text.h"
+#include "prefetch.h"
 #include "reader_texts.h"
 #include "slicer_clock.h"
 #include "velk_daq_reader_t.h"
@@ -38,18 +39,14 @@ bool is_slow_block(uint32_t dtype) {
 // Prefetches never fault, so the hint may reach past a short block.
 template <class G, class E>
 void prefetch_event(const std::vector<E*>& entries) {
-    constexpr int data_lines = 16;
-    const auto lines = [](uint64_t addr, size_t size) {
-        const char* a = reinterpret_cast<const char*>(addr);
-        for (size_t k = 0; k < size; k += 64) __builtin_prefetch(a + k);
-    };
+    constexpr size_t data_start = 1024;
     for (const E* e : entries) {
         if (e == nullptr) continue;
         const auto& p = e->sbchdata[0];
-        lines(p.evhd, sizeof(typename G::event_header));
-        lines(p.sbhd, sizeof(typename G::serv_block_head));
-        lines(p.chhd, sizeof(typename G::chan_header));
-        lines(p.data, 64 * data_lines);
+        velk_prefetch_lines(p.evhd, sizeof(typename G::event_header));
+        velk_prefetch_lines(p.sbhd, sizeof(typename G::serv_block_head));
+        velk_prefetch_lines(p.chhd, sizeof(typename G::chan_header));
+        velk_prefetch_lines(p.data, data_start);
     }
 }
 
