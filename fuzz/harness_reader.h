@@ -62,16 +62,22 @@ const char* check_copy(const typename G::channel_entry* e, std::map<const void*,
     return nullptr;
 }
 
-// The event of a delivery: its first entry that is not a slow block, or
-// null when it holds only slow blocks (whose events are older).
+// The event of a delivery: its first entry that is neither a slow block
+// nor a value carried from an earlier delivery (a slow channel listed again
+// with the event it had, whatever its block's type: a damaged type code
+// does not make it this delivery's event); null when there is none.
 template <class G>
-const typename G::channel_entry* reference_of(const std::vector<typename G::channel_entry*>& out) {
+const typename G::channel_entry* reference_of(const std::vector<typename G::channel_entry*>& out,
+                                              const std::map<const void*, copy_seen>& last) {
     for (const auto* e : out) {
         const auto* h = reinterpret_cast<const typename G::chan_header*>(uintptr_t(e->sbchdata[0].chhd));
         const uint32_t t = h->dtype;
         const bool slow = G::is_legacy ? t == VELK_UPD_BLOCK
                                        : t == VELK_UPD_BLOCK_2010 || t == VELK_BOR_BLOCK_2010 || t == VELK_EOR_BLOCK_2010;
-        if (!slow) return e;
+        const auto it = last.find(e);
+        const bool carried = it != last.end() && it->second.event == uint64_t(e->event_id.event_number) &&
+                             it->second.time == uint64_t(e->event_id.time.timeup) * 1000000u + e->event_id.time.timelow;
+        if (!slow && !carried) return e;
     }
     return nullptr;
 }
@@ -109,9 +115,10 @@ const char* reader_walk(const run_input& in, const std::vector<std::string>& fil
         bool have_prev = false;
         for (size_t n = 0; st == 0; ++n) {
             if (n > walk_bound(in)) fault = step > 0 ? "reader NEXT walk does not end" : "reader PREV walk does not end";
+            const entry_t* ref = reference_of<G>(out, last);  // before the delivery is recorded
             if (!fault) fault = check_delivery<G>(out, nch, &last);
             if (fault) break;
-            if (const entry_t* ref = reference_of<G>(out)) {
+            if (ref != nullptr) {
                 if (have_prev && !moves_on<G>(prev, ref->event_id, by_time, step)) {
                     fault = by_time ? "reader walk does not move on in time" : "reader walk does not move on in event number";
                     break;
