@@ -61,8 +61,7 @@ unsigned char* take(size_t* size) {
             return p;
         }
     }
-    static const int pop = getenv("VELK_POP_C") != nullptr ? MAP_POPULATE : 0;
-    void* p = mmap(nullptr, *size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | pop, -1, 0);
+    void* p = mmap(nullptr, *size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
 }
 

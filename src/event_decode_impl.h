@@ -145,9 +145,8 @@ velk_decode_outcome velk_event_decoder<G>::damaged(const char* what) {
     return velk_decode_outcome::skip;
 }
 
-// `what` completes the line: "its <what>".
-// Also after the decompressor's own line: which event of which file is
-// lost. `what` completes the line: "its <what>".
+// Which event of which file is lost (also after the decompressor's own
+// line); `what` completes the line: "its <what>".
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::undecodable(const char* what) {
     printf("%s: event %d of %s skipped, its %s\n", in_.chan, in_.index, in_.file, what);

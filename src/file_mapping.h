@@ -16,10 +16,10 @@ public:
 
     // Maps `size` bytes at the page-aligned `offset`; false on failure, with
     // the system error reported under the prefix "mmap" when `report` is set.
-    bool map(int fd, uint64_t offset, uint64_t size, bool report, bool populate = false) {
+    bool map(int fd, uint64_t offset, uint64_t size, bool report) {
         reset();
-        const int flags = MAP_SHARED | (populate ? MAP_POPULATE : 0);
-        void* p = size == 0 ? MAP_FAILED : mmap(nullptr, size, PROT_READ, flags, fd, static_cast<off_t>(offset));
+        void* p = size == 0 ? MAP_FAILED
+                            : mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset));
         if (p == MAP_FAILED) {
             if (report) perror("mmap");
             return false;

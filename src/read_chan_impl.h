@@ -424,7 +424,7 @@ int velk_daq_read_chan_t<G>::map_channel_basket(const ecp_entry* p) {
     }
     const uint64_t L = velk_read_chan_detail::basket_length<G>(h);
     file_mapping m;
-    if (L < head || !velk_bo::fits(len, B, L) || !m.map(fd, offset, rem + L, true, getenv("VELK_POP_B") != nullptr)) {
+    if (L < head || !velk_bo::fits(len, B, L) || !m.map(fd, offset, rem + L, true)) {
         printf("%s Failed to map channel basket\n", chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }

@@ -213,6 +213,7 @@ std::string_view velk_daq_reader_t<G>::lookup_text(const chan_header_t* h, const
         const size_t room = h->ldata - sizeof(*h);
         const size_t field = sizeof(static_cast<const typename G::upd_block*>(nullptr)->upd_prop);
         const char* p = reinterpret_cast<const char*>(e->sbchdata[0].data);
+        if (room == 0 || p == nullptr) return std::string_view();  // a slow block without data names nothing
         return std::string_view(p, strnlen(p, room < field ? room : field));
     }
     return std::string_view(h->chname, strnlen(h->chname, sizeof h->chname));
