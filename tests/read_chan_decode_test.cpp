@@ -13,6 +13,7 @@
 
 #include "byte_order.h"
 #include "read_chan_test_support.h"
+#include "sanitizers.h"
 
 namespace {
 
@@ -342,7 +343,7 @@ TYPED_TEST(ReadChanDecodeTest, ReadersShareThePoolAndCleanWhileQueued) {
 // pool threads, and its readers still decode (with a pool of its own) and
 // signal their master.
 TYPED_TEST(ReadChanDecodeTest, AChildOfForkDecodesWithItsOwnPool) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(VELK_TEST_TSAN)
     GTEST_SKIP() << "ThreadSanitizer does not follow threads made after a fork";
 #else
     using R = typename TestFixture::R;

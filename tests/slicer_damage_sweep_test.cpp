@@ -26,18 +26,19 @@
 
 #include "../fuzz/harness_damage.h"
 #include "read_chan_test_support.h"
+#include "sanitizers.h"
 #include "test_dirs.h"
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(VELK_TEST_TSAN)
 constexpr int kDefaultCases = 60;  // each case runs its threads under the race detector
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(VELK_TEST_ASAN)
 constexpr int kDefaultCases = 150;
 #else
 constexpr int kDefaultCases = 300;
 #endif
-#if defined(__SANITIZE_THREAD__)
+#if defined(VELK_TEST_TSAN)
 constexpr bool kFork = false;
 #else
 constexpr bool kFork = true;
