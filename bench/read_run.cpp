@@ -111,18 +111,22 @@ void measure(figures& x) {
     }, wall);
 }
 
-// Only one pass, once, for a profiler: "slicer", "reader", "serial" or "bound".
+// Only one pass, for a profiler: "slicer", "reader", "serial" or "bound",
+// `--repeat` times in a row (the later passes show the steady state, with
+// recycled memory).
 template <class G>
 int profile(const figures& x) {
     const std::string& p = x.opt.profile;
-    pass_figures f;
-    if (p == "slicer") f = slicer_pass<G>(x.run, x.req, x.opt.synch, x.opt.debug);
-    else if (p == "reader") f = reader_pass<G>(x.run, x.req, x.opt.synch, x.opt.debug);
-    else if (p == "serial") f = serial_pass<G>(x.run, x.req);
-    else if (p == "bound") f.wall_s = bound_pass<G>(x.run, x.req).work_s;
-    else return std::fprintf(stderr, "read_run: --profile takes slicer, reader, serial or bound\n"), 2;
-    std::printf("profile %s: wall %.3f s, cpu %.3f s, %llu entries\n", p.c_str(), f.wall_s, f.cpu_s,
-                static_cast<unsigned long long>(f.entries));
+    for (int k = 0; k < std::max(1, x.opt.repeat); ++k) {
+        pass_figures f;
+        if (p == "slicer") f = slicer_pass<G>(x.run, x.req, x.opt.synch, x.opt.debug);
+        else if (p == "reader") f = reader_pass<G>(x.run, x.req, x.opt.synch, x.opt.debug);
+        else if (p == "serial") f = serial_pass<G>(x.run, x.req);
+        else if (p == "bound") f.wall_s = bound_pass<G>(x.run, x.req).work_s;
+        else return std::fprintf(stderr, "read_run: --profile takes slicer, reader, serial or bound\n"), 2;
+        std::printf("profile %s: wall %.3f s, cpu %.3f s, %llu entries\n", p.c_str(), f.wall_s, f.cpu_s,
+                    static_cast<unsigned long long>(f.entries));
+    }
     return 0;
 }
 

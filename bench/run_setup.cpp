@@ -42,8 +42,9 @@ const char* const usage =
     "  directory per run under " VELK_BENCH_CACHE ").\n"
     "  --debug N gives the measured pass's slicer that debug level and shows the\n"
     "  library's messages (negative levels trace the durations). --profile runs\n"
-    "  only that pass, once, for perf or callgrind. --repeat N measures every\n"
-    "  pass N times (after the one warm-up) and reports the run of median time.\n"
+    "  only that pass, once (--repeat N times in a row), for perf or callgrind.\n"
+    "  --repeat N measures every pass N times (after the one warm-up) and reports\n"
+    "  the run of median time.\n"
     "  Several --files values or --threads-sweep give a scaling table: each file\n"
     "  count with 1, 2, 4, 8 and all cores of the affinity mask (one child process\n"
     "  each, pinned to that many cores), and the children's JSON lines.\n";
