@@ -76,6 +76,9 @@ public:
     int get_file_descr() const { return fd; }
     int get_client_counter() const { return clientsn; }
     void inc_client_counter() { ++clientsn; }
+    // Where its channels' decoding stands in the process's decode pool: sets
+    // made earlier (the files a walk reaches first) are served first.
+    uint64_t get_decode_batch() const { return decode_batch; }
 
 private:
     int load(const std::string& file);
@@ -115,6 +118,7 @@ private:
     velk_event_positions positions;
     std::vector<chan_descr_2010*> descr_list;
     int descr_mode;
+    uint64_t decode_batch;
     pthread_mutex_t mx;  // held by clean_up (2010, 2024)
 
 public:

@@ -80,18 +80,42 @@ void velk_decode_pool::serve() {
         {
             std::unique_lock<std::mutex> l(mx_);
             ready_.wait(l, [this] { return !queue_.empty(); });
-            t = queue_.front();
-            queue_.pop_front();
+            t = take_locked();
         }
         t.fn(t.arg);
     }
 }
 
-bool velk_decode_pool::submit(task_fn fn, void* arg) {
+namespace {
+
+std::atomic<uint64_t> batches{0};
+
+}  // namespace
+
+uint64_t velk_decode_pool::next_batch() { return batches.fetch_add(1, std::memory_order_relaxed); }
+
+// The queue holds a few tasks per reader at most: a scan is cheaper than
+// keeping it ordered.
+velk_decode_pool::task velk_decode_pool::take_locked() {
+    const auto before = [](const task& a, const task& b) {
+        if (a.o.batch != b.o.batch) return a.o.batch < b.o.batch;
+        if (a.o.weight != b.o.weight) return a.o.weight > b.o.weight;
+        return a.seq < b.seq;
+    };
+    size_t best = 0;
+    for (size_t k = 1; k < queue_.size(); ++k)
+        if (before(queue_[k], queue_[best])) best = k;
+    const task t = queue_[best];
+    queue_[best] = queue_.back();
+    queue_.pop_back();
+    return t;
+}
+
+bool velk_decode_pool::submit(task_fn fn, void* arg, order o) {
     if (threads_ == 0) return false;
     {
         std::lock_guard<std::mutex> l(mx_);
-        queue_.push_back(task{fn, arg});
+        queue_.push_back(task{fn, arg, o, seq_++});
     }
     ready_.notify_one();
     return true;

@@ -2,14 +2,23 @@
 // reader of every slicer: as many threads as CPUs the process may run on
 // (its affinity mask at the first use), created once and kept until the
 // process ends. A reader hands it one task per worker it wants, so its
-// worker count is its concurrency limit inside the pool; tasks run in the
-// order they were handed in. A child of fork makes a pool of its own at its
-// first use.
+// worker count is its concurrency limit inside the pool. A free thread takes
+// the queued task of the lowest batch (a file's readers share one, and a
+// walk reaches earlier batches first), within it the heaviest (long tasks
+// begun first leave the short ones to even out the end), then the earliest
+// handed in. A child of fork makes a pool of its own at its first use.
 #pragma once
 
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <mutex>
+#include <vector>
+
+// Which of the queued tasks runs first; see above.
+struct velk_decode_order {
+    uint64_t batch = UINT64_MAX;
+    uint64_t weight = 0;
+};
 
 class velk_decode_pool {
 public:
@@ -20,8 +29,12 @@ public:
     // The CPUs of the process's affinity mask (at least 1).
     static int cpu_count();
 
+    using order = velk_decode_order;
+    // A batch number above every one handed out before.
+    static uint64_t next_batch();
+
     // Queues fn(arg); false when the pool has no thread to run it.
-    bool submit(task_fn fn, void* arg);
+    bool submit(task_fn fn, void* arg, order o = {});
     // Takes back the tasks for `arg` that no thread has begun; returns how
     // many. A task already begun runs to its end.
     int withdraw(void* arg);
@@ -31,14 +44,18 @@ private:
     struct task {
         task_fn fn;
         void* arg;
+        order o;
+        uint64_t seq;
     };
     explicit velk_decode_pool(int threads);
     static void* run(void* self);
     void serve();
+    task take_locked();
 
     std::mutex mx_;
     std::condition_variable ready_;
-    std::deque<task> queue_;
+    std::vector<task> queue_;  // unordered: take_locked picks
+    uint64_t seq_ = 0;
     int threads_ = 0;
     std::condition_variable up_;  // a thread has begun to serve
     int started_ = 0;

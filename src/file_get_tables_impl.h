@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "decode_pool.h"
 #include "file_mapping.h"
 #include "table_set_traits.h"
 #include "velk_file_get_tables_t.h"
@@ -23,7 +24,7 @@ velk_file_get_tables_t<G>::velk_file_get_tables_t(int d_mode)
       sbh_base(nullptr), sbh_offset(0), sbh_base_size(0), sbhb(nullptr), basket_copy_mode(0), ref_tbl(nullptr),
       eit_tab(nullptr), cdt_tab(nullptr), ecp_tab(nullptr), eidt_tab(nullptr), xcd_tab(nullptr), lref_tbl(nullptr),
       leit_tab(nullptr), lcdt_tab(nullptr), lecp_tab(nullptr), leidt_tab(nullptr), lxcd_tab(nullptr),
-      descr_mode(d_mode), debug(0) {
+      descr_mode(d_mode), decode_batch(velk_decode_pool::next_batch()), debug(0) {
     pthread_mutex_init(&mx, nullptr);
 }
 

@@ -510,13 +510,15 @@ void velk_daq_read_chan_t<G>::launch_workers() {
     velk_decode_pool& pool = velk_decode_pool::shared();
     // Events in flight at once: at most one per worker that can run.
     drop_lag = 2 * std::max(1, std::min(nthreads, pool.size()));
+    // The basket's length stands for the decoding work.
+    const velk_decode_pool::order order{cfg->get_decode_batch(), chn_len};
     for (int m = 0; m < nthreads && m < out_total && m < max_threads; ++m) {
         {
             velk_read_chan_detail::locked l(&mx);
             ++live;
             ++launched;
         }
-        if (pool.submit(read_chan_texts<G>::entry, this)) continue;
+        if (pool.submit(read_chan_texts<G>::entry, this, order)) continue;
         {
             velk_read_chan_detail::locked l(&mx);
             --live;

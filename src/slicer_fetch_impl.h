@@ -60,14 +60,16 @@ int velk_daq_slicer_t<G>::get_data(time_id* id, std::vector<entry_t*>* res, int 
     res->clear();
     time_id evid = id != nullptr ? *id : current_event_id;
     time_id curevid{};
-    const double t0 = slicer_now_us();
+    // The clock is read only for the timing traces: a call asks up to one
+    // reader a channel, and a read of the clock costs as much as a lookup.
+    const double t0 = debug < 0 ? slicer_now_us() : 0;
     for (int i = 0; i < nchans; ++i) {
         if (read_chans[i] == nullptr) continue;
         const int st = channel_step(i, lop, evid, curevid, t0);
         if (st != 0) return st;
     }
     if constexpr (!G::is_legacy) {
-        const double us = slicer_now_us() - t0;
+        const double us = debug < 0 ? slicer_now_us() - t0 : 0;
         if (debug < 0 && us > 1000) printf("get_data() middle %f msec\n", us / 1000);
     }
     current_event_id = curevid;
@@ -164,7 +166,7 @@ int velk_daq_slicer_t<G>::ask_channel(int i, reader_t* r, int lop, time_id& evid
     if (debug > 0) printf("Calling %d with:%d\n", i, lop);
     if (debug > 1) puts("Calling get_chan_data() get_data()");
     if constexpr (!G::is_legacy) {
-        const double us = slicer_now_us() - t0;
+        const double us = debug < 0 ? slicer_now_us() - t0 : 0;
         if (debug < 0 && us > 1000) {
             if constexpr (G::is_2024)
                 printf("get_data() start %f msec for [%d]\n", us / 1000, i);
