@@ -80,7 +80,8 @@ void velk_decode_pool::serve() {
         {
             std::unique_lock<std::mutex> l(mx_);
             ready_.wait(l, [this] { return !queue_.empty(); });
-            t = take_locked();
+            t = *queue_.begin();
+            queue_.erase(queue_.begin());
         }
         t.fn(t.arg);
     }
@@ -94,28 +95,11 @@ std::atomic<uint64_t> batches{0};
 
 uint64_t velk_decode_pool::next_batch() { return batches.fetch_add(1, std::memory_order_relaxed); }
 
-// The queue holds a few tasks per reader at most: a scan is cheaper than
-// keeping it ordered.
-velk_decode_pool::task velk_decode_pool::take_locked() {
-    const auto before = [](const task& a, const task& b) {
-        if (a.o.batch != b.o.batch) return a.o.batch < b.o.batch;
-        if (a.o.weight != b.o.weight) return a.o.weight > b.o.weight;
-        return a.seq < b.seq;
-    };
-    size_t best = 0;
-    for (size_t k = 1; k < queue_.size(); ++k)
-        if (before(queue_[k], queue_[best])) best = k;
-    const task t = queue_[best];
-    queue_[best] = queue_.back();
-    queue_.pop_back();
-    return t;
-}
-
 bool velk_decode_pool::submit(task_fn fn, void* arg, order o) {
     if (threads_ == 0) return false;
     {
         std::lock_guard<std::mutex> l(mx_);
-        queue_.push_back(task{fn, arg, o, seq_++});
+        queue_.insert(task{fn, arg, o, seq_++});
     }
     ready_.notify_one();
     return true;
@@ -123,8 +107,14 @@ bool velk_decode_pool::submit(task_fn fn, void* arg, order o) {
 
 int velk_decode_pool::withdraw(void* arg) {
     std::lock_guard<std::mutex> l(mx_);
-    const auto before = queue_.size();
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [arg](const task& t) { return t.arg == arg; }),
-                 queue_.end());
-    return static_cast<int>(before - queue_.size());
+    int n = 0;
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if (it->arg == arg) {
+            it = queue_.erase(it);
+            ++n;
+        } else {
+            ++it;
+        }
+    }
+    return n;
 }

@@ -12,7 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <vector>
+#include <set>
 
 // Which of the queued tasks runs first; see above.
 struct velk_decode_order {
@@ -47,14 +47,21 @@ private:
         order o;
         uint64_t seq;
     };
+    // The order a free thread takes them in (seq makes it strict).
+    struct runs_before {
+        bool operator()(const task& a, const task& b) const {
+            if (a.o.batch != b.o.batch) return a.o.batch < b.o.batch;
+            if (a.o.weight != b.o.weight) return a.o.weight > b.o.weight;
+            return a.seq < b.seq;
+        }
+    };
     explicit velk_decode_pool(int threads);
     static void* run(void* self);
     void serve();
-    task take_locked();
 
     std::mutex mx_;
     std::condition_variable ready_;
-    std::vector<task> queue_;  // unordered: take_locked picks
+    std::set<task, runs_before> queue_;
     uint64_t seq_ = 0;
     int threads_ = 0;
     std::condition_variable up_;  // a thread has begun to serve
