@@ -222,7 +222,8 @@ private:
     time_id event_step;
     int index_to_start_search;  // the entry the last search by number found, or -1
     // Whether, once decoding has ended, the finished entries' event numbers
-    // rise strictly (worked out at the first search after the end).
+    // rise strictly (worked out when decoding ends, or at the first search
+    // after it).
     enum class entry_order : unsigned char { unknown, rising, other };
     entry_order numbers;
     entry_order times;  // the same for their times (none of them 0)

@@ -715,6 +715,13 @@ void velk_daq_read_chan_t<G>::end_of_decoding_locked() {
     // them back in from the page cache.
     if (chn_base != nullptr) madvise(chn_base, chn_base_size, MADV_DONTNEED);
     if (out != nullptr && out_done < out_total) recompute_window_locked();
+    // The walk's shortcuts need to know whether numbers and times rise; found
+    // here, by the thread that ends the decoding, a walk's first lookups on
+    // the file do not scan every entry on the caller's thread.
+    if (out != nullptr) {
+        numbers = numbers_rise() ? entry_order::rising : entry_order::other;
+        times = times_rise() ? entry_order::rising : entry_order::other;
+    }
     settled.store(true, std::memory_order_release);  // the lookups' state is final
     if (all_done == 0) signal_master();
 }
