@@ -15,8 +15,8 @@
 // it waits for any, and when a channel moves to the neighbouring file the
 // other channels still on its old file get a reader launched ahead on the
 // new one, which they adopt when they make the same move. Walking forwards,
-// the channels get readers on the next file as soon as they all read the
-// same file. What a walk
+// a channel that moves gets its reader on the file after at once, and the
+// others get theirs as soon as they all read the same file. What a walk
 // delivers, and when table sets are released, is the same as with one
 // channel started at a time (set_parallel_start(false)).
 #pragma once
@@ -207,6 +207,7 @@ private:
     table_set_t* peek_table(const std::string& file);
     const table_set_t* common_table() const;
     void decode_ahead();
+    void launch_beyond(int i);
     void drop_aheads_on(const table_set_t* set);
     void choose_start_event();
     int channel_step(int i, int lop, time_id& evid, time_id& curevid, double t0);

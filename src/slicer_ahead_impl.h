@@ -1,9 +1,11 @@
 // Readers launched ahead: when a channel moves to the neighbouring file, the
 // other channels still on its old file get a reader started on the new file,
 // so that they decode side by side instead of one after the other. On a walk
-// forwards the channels' readers on the next file are launched as soon as
+// forwards a channel that moves to the next file at once gets its reader on
+// the file after, and the channels still without one get theirs as soon as
 // every channel reads the same file: the next file decodes while the caller
-// walks this one, and no more than one file is decoded ahead. A channel
+// walks this one, and no channel has more than the file after its own
+// decoded ahead. A channel
 // adopts its reader when it makes the same move onto the same table set;
 // otherwise the reader is dropped. Such readers never keep a table set
 // loaded (a set released by the switch rules takes them with it), and one is
@@ -108,14 +110,12 @@ typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::peek_table(con
     return found;
 }
 
-// The table set every channel reads, or null when they read different ones
-// or any already has a reader ahead.
+// The table set every channel reads, or null when they read different ones.
 template <class G>
 const typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::common_table() const {
     const table_set_t* on = nullptr;
     for (int k = 0; k < nchans; ++k) {
         if (read_chans[k] == nullptr) continue;
-        if (runs[k].ahead.r != nullptr) return nullptr;
         const table_set_t* cfg = read_chans[k]->get_cfg();
         if (on != nullptr && cfg != on) return nullptr;
         on = cfg;
@@ -123,9 +123,9 @@ const typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::common_t
     return on;
 }
 
-// After a step forwards: when every channel reads the same file, each gets a
-// reader launched ahead on the next file, if the worker has loaded its table
-// set. Tried once per file.
+// After a step forwards: when every channel reads the same file, each that
+// has no reader ahead yet gets one on the next file, if the worker has
+// loaded its table set. Tried once per file.
 template <class G>
 void velk_daq_slicer_t<G>::decode_ahead() {
     if (!parallel_start || read_chans == nullptr) return;
@@ -137,7 +137,24 @@ void velk_daq_slicer_t<G>::decode_ahead() {
     if (next == nullptr) return;  // not loaded yet: the next step tries again
     ahead_tried = f;
     for (int k = 0; k < nchans; ++k)
-        if (read_chans[k] != nullptr) launch_ahead(k, next, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+        if (read_chans[k] != nullptr && runs[k].ahead.r == nullptr)
+            launch_ahead(k, next, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+}
+
+// Channel i has just moved forwards: its reader on the file after is
+// launched at once, while the other channels may still wait for this file.
+// Its decoding takes only threads that this file's decoding leaves free (the
+// pool serves earlier files first), and the channel holds no more than its
+// file and the next.
+template <class G>
+void velk_daq_slicer_t<G>::launch_beyond(int i) {
+    if (!parallel_start || read_chans[i] == nullptr || read_chans[i]->get_cfg() == nullptr ||
+        runs[i].ahead.r != nullptr)
+        return;
+    const int f = file_index(read_chans[i]->get_cfg()->get_file_name());
+    if (f < 0 || f + 1 >= static_cast<int>(files.size())) return;
+    table_set_t* next = peek_table(files[static_cast<size_t>(f) + 1]);
+    if (next != nullptr) launch_ahead(i, next, VELK_DAQ_READ_CHAN_EVENT_NEXT);
 }
 
 template <class G>

@@ -86,7 +86,8 @@ void velk_daq_slicer_t<G>::trace_fentry(int i, int fentry) const {
 // Gives channel i a new (not started) reader on the neighbouring file in
 // direction lop. A new reader on the same file (lop CUR) is no switch away:
 // it neither counts for the old table set nor releases it. A reader launched
-// ahead for the channel and not adopted by a move is of no further use.
+// ahead for the channel and not adopted by a move is of no further use; a
+// move forwards launches the channel's reader on the file after.
 template <class G>
 int velk_daq_slicer_t<G>::change_config(int i, int lop, int) {
     if (i < 0 || i >= nchans || lop < VELK_DAQ_READ_CHAN_EVENT_FIRST || lop > VELK_DAQ_READ_CHAN_EVENT_LAST)
@@ -95,6 +96,7 @@ int velk_daq_slicer_t<G>::change_config(int i, int lop, int) {
     if (read_chans[i] == nullptr) return VELK_DAQ_SLICER_NO_DATA;
     const int r = switch_channel(i, lop);
     if (lop != VELK_DAQ_READ_CHAN_EVENT_CUR) drop_ahead(i);
+    if (r == 0 && lop == VELK_DAQ_READ_CHAN_EVENT_NEXT) launch_beyond(i);
     return r;
 }
 

@@ -316,9 +316,11 @@ TYPED_TEST(SlicerParallel, CleanUpWhileReadersDecodeAhead) {
             ASSERT_EQ(d.event, static_cast<uint64_t>(k + 1));
             ASSERT_EQ(d.names.front(), k < 60 ? "W1" : "Z");
         }
-        // Z moved on at start: the others' readers wait on the second file.
+        // Z moved on at start: the others' readers wait on the second file,
+        // and Z's on the third once its tables are loaded.
         if (calls == 0) {
-            EXPECT_EQ(f.s.get_readers_ahead(), 4);
+            EXPECT_GE(f.s.get_readers_ahead(), 4);
+            EXPECT_LE(f.s.get_readers_ahead(), 5);
         }
         ahead_at_clean_up += f.s.get_readers_ahead() > 0;
         f.s.clean_up();
