@@ -204,7 +204,7 @@ private:
     void launch_ahead(int k, table_set_t* set, int lop);
     launch_t take_ahead(int i, int lop, const table_set_t* get_tbl);
     void drop_ahead(int i);
-    table_set_t* peek_table(const std::string& file);
+    table_set_t* peek_table_after(int f);
     const table_set_t* common_table() const;
     void decode_ahead();
     void launch_beyond(int i);

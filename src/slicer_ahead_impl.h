@@ -96,10 +96,13 @@ void velk_daq_slicer_t<G>::drop_aheads_on(const table_set_t* set) {
         if (runs[k].ahead.r != nullptr && runs[k].ahead.r->get_cfg() == set) drop_ahead(static_cast<int>(k));
 }
 
-// The loaded table set of `file` in the slots, without claiming it: the
+// The loaded table set of the file after list index f in the slots, or null
+// (f the last, or that set not loaded yet), without claiming it: the
 // prefetch worker's bound and the switches see the slots as before.
 template <class G>
-typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::peek_table(const std::string& file) {
+typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::peek_table_after(int f) {
+    if (f < 0 || f + 1 >= static_cast<int>(files.size())) return nullptr;
+    const std::string& file = files[static_cast<size_t>(f) + 1];
     pthread_mutex_lock(&tmx);
     table_set_t* found = nullptr;
     for (int k = 0; get_tables != nullptr && k < task.get_tables_num && found == nullptr; ++k) {
@@ -132,8 +135,8 @@ void velk_daq_slicer_t<G>::decode_ahead() {
     const table_set_t* on = common_table();
     if (on == nullptr) return;
     const int f = file_index(on->get_file_name());
-    if (f < 0 || f == ahead_tried || f + 1 >= static_cast<int>(files.size())) return;
-    table_set_t* next = peek_table(files[static_cast<size_t>(f) + 1]);
+    if (f == ahead_tried) return;
+    table_set_t* next = peek_table_after(f);
     if (next == nullptr) return;  // not loaded yet: the next step tries again
     ahead_tried = f;
     for (int k = 0; k < nchans; ++k)
@@ -151,9 +154,7 @@ void velk_daq_slicer_t<G>::launch_beyond(int i) {
     if (!parallel_start || read_chans[i] == nullptr || read_chans[i]->get_cfg() == nullptr ||
         runs[i].ahead.r != nullptr)
         return;
-    const int f = file_index(read_chans[i]->get_cfg()->get_file_name());
-    if (f < 0 || f + 1 >= static_cast<int>(files.size())) return;
-    table_set_t* next = peek_table(files[static_cast<size_t>(f) + 1]);
+    table_set_t* next = peek_table_after(file_index(read_chans[i]->get_cfg()->get_file_name()));
     if (next != nullptr) launch_ahead(i, next, VELK_DAQ_READ_CHAN_EVENT_NEXT);
 }
 

@@ -301,7 +301,6 @@ bool velk_daq_slicer_t<G>::is_update(const entry_t* rs) {
     return h != nullptr && h->dtype == G::upd_type;
 }
 
-// The collecting pass: the entries of the channels that hold current_event_id.
 template <class G>
 const char* velk_daq_slicer_t<G>::file_of(const entry_t* e) const {
     for (int i = 0; read_chans != nullptr && i < nchans; ++i) {
@@ -311,6 +310,7 @@ const char* velk_daq_slicer_t<G>::file_of(const entry_t* e) const {
     return nullptr;
 }
 
+// The collecting pass: the entries of the channels that hold current_event_id.
 template <class G>
 int velk_daq_slicer_t<G>::collect(std::vector<entry_t*>* res) {
     using P = typename slicer_texts<G>::evnum_print;
