@@ -49,6 +49,7 @@ velk_decode_pool& velk_decode_pool::shared() {
 }
 
 velk_decode_pool::velk_decode_pool(int threads) {
+    idle_.reserve(static_cast<size_t>(threads));  // no allocation under the lock later
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -75,15 +76,19 @@ void velk_decode_pool::serve() {
         ++started_;
     }
     up_.notify_all();
+    idler me;
+    std::unique_lock<std::mutex> l(mx_);
     for (;;) {
-        task t;
-        {
-            std::unique_lock<std::mutex> l(mx_);
-            ready_.wait(l, [this] { return !queue_.empty(); });
-            t = *queue_.begin();
-            queue_.erase(queue_.begin());
+        while (queue_.empty()) {  // woken by a submit, which also takes it off the stack
+            me.woken = false;
+            idle_.push_back(&me);
+            me.cv.wait(l, [&me] { return me.woken; });
         }
+        const task t = *queue_.begin();
+        queue_.erase(queue_.begin());
+        l.unlock();
         t.fn(t.arg);
+        l.lock();
     }
 }
 
@@ -97,11 +102,17 @@ uint64_t velk_decode_pool::next_batch() { return batches.fetch_add(1, std::memor
 
 bool velk_decode_pool::submit(task_fn fn, void* arg, order o) {
     if (threads_ == 0) return false;
-    {
-        std::lock_guard<std::mutex> l(mx_);
-        queue_.insert(task{fn, arg, o, seq_++});
+    std::lock_guard<std::mutex> l(mx_);
+    queue_.insert(task{fn, arg, o, seq_++});
+    // The thread that went idle last: its core is still awake and its caches
+    // warm, and readers handed in one after another run on one thread
+    // instead of hopping over every core of the pool.
+    if (!idle_.empty()) {
+        idler* w = idle_.back();
+        idle_.pop_back();
+        w->woken = true;
+        w->cv.notify_one();
     }
-    ready_.notify_one();
     return true;
 }
 

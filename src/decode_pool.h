@@ -6,13 +6,15 @@
 // the queued task of the lowest batch (a file's readers share one, and a
 // walk reaches earlier batches first), within it the heaviest (long tasks
 // begun first leave the short ones to even out the end), then the earliest
-// handed in. A child of fork makes a pool of its own at its first use.
+// handed in. A task handed in wakes the thread that went idle last. A child
+// of fork makes a pool of its own at its first use.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <vector>
 
 // Which of the queued tasks runs first; see above.
 struct velk_decode_order {
@@ -59,8 +61,14 @@ private:
     static void* run(void* self);
     void serve();
 
+    // A thread waiting for work; the idle ones form a stack, the last to go
+    // idle on top.
+    struct idler {
+        std::condition_variable cv;
+        bool woken = false;
+    };
     std::mutex mx_;
-    std::condition_variable ready_;
+    std::vector<idler*> idle_;
     std::set<task, runs_before> queue_;
     uint64_t seq_ = 0;
     int threads_ = 0;
