@@ -15,5 +15,6 @@ void* velk_realloc(void* p, size_t n);
 bool velk_alloc_refused();
 
 // Test hook: the n-th allocation from now on fails (0: none fails); returns
-// the number of allocations made since the last call.
+// the number of allocations made since the last call. Allocations are
+// counted from the first call on (the first returns 0).
 uint64_t velk_alloc_fail_at(uint64_t n);
