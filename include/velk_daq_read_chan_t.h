@@ -236,6 +236,7 @@ private:
     std::atomic<int> out_taken;
     std::atomic<uint64_t> chn_dropped;  // bytes from chn_base whose pages the workers have read past
     int drop_lag;                       // how many events behind the one taken a worker's pages are read
+    int claim;                          // events a worker takes from out_taken at once
     int out_done;
     time_id event_first;
     time_id event_last;

@@ -131,7 +131,7 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
       ecp_tab(nullptr), eidt_tab(nullptr), xcd_tab(nullptr), cdt(nullptr), cdtl(-1), ecpl(-1), descr(),
       event_time_diff{0, 95000}, time_diff(95000.0), event_step{}, index_to_start_search(-1), numbers(entry_order::unknown), times(entry_order::unknown),
       by_time_fix(true),
-      subchan(subch), out(nullptr), out_cur(nullptr), out_taken(0), chn_dropped(0), drop_lag(2), out_done(0), event_first{}, event_last{},
+      subchan(subch), out(nullptr), out_cur(nullptr), out_taken(0), chn_dropped(0), drop_lag(2), claim(1), out_done(0), event_first{}, event_last{},
       event_cur{}, all_done(0), mcnt(0), stop(0), live(0), ended(false), settled(false), worker_debug(0), launched(0) {
     event_step.event_number = 1;
     event_step.time = time_stamp{0, 200000};
@@ -508,8 +508,13 @@ void velk_daq_read_chan_t<G>::launch_workers() {
         live = 1;  // held by this launch, so that early finishers cannot end the decoding
     }
     velk_decode_pool& pool = velk_decode_pool::shared();
-    // Events in flight at once: at most one per worker that can run.
-    drop_lag = 2 * std::max(1, std::min(nthreads, pool.size()));
+    // Taking each event from the shared counter moves its cache line from
+    // core to core once per event; several at a time, while enough remain
+    // for every worker to get many claims, so that the ends still even out.
+    const int workers = std::max(1, std::min({nthreads, out_total, max_threads}));
+    claim = workers == 1 ? 1 : std::clamp(out_total / (workers * 16), 1, 8);
+    // Events in flight at once: at most a claim per worker that can run.
+    drop_lag = 2 * std::max(1, std::min(workers, pool.size())) * claim;
     // The basket's length stands for the decoding work.
     const velk_decode_pool::order order{cfg->get_decode_batch(), chn_len};
     for (int m = 0; m < nthreads && m < out_total && m < max_threads; ++m) {
@@ -571,9 +576,10 @@ void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
     return nullptr;
 }
 
-// Event indices come from an atomic counter; decoded entries are published
-// under mx a few at a time, so that small events do not hand the mutex from
-// worker to worker. Whatever a worker decoded is published before it ends.
+// Event indices come from an atomic counter, a claim at a time; decoded
+// entries are published under mx a few at a time, so that small events do
+// not hand the mutex from worker to worker. Whatever a worker decoded is
+// published before it ends.
 template <class G>
 void velk_daq_read_chan_t<G>::worker_loop() {
     const unsigned long tid_no = static_cast<unsigned long>(pthread_self());
@@ -615,20 +621,28 @@ void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
     velk_decode_scratch scratch, whole;
     velk_block_slab mem(*blocks);
     velk_pending_entries pending;
-    while (stop.load(std::memory_order_relaxed) == 0) {
-        const int n = out_taken.fetch_add(1, std::memory_order_relaxed);
-        if (n >= out_total) break;
+    // A worker that gives up still decodes the rest of its claim, as another
+    // worker would have taken those events had it taken one at a time.
+    bool gave_up = false;
+    for (int n = 0, until = 0; stop.load(std::memory_order_relaxed) == 0; ++n) {
+        if (n == until) {
+            if (gave_up) break;
+            n = out_taken.fetch_add(claim, std::memory_order_relaxed);
+            if (n >= out_total) break;
+            until = std::min(n + claim, out_total);
+        }
         in.p = get_data_table_pointer(n);
         if (in.p == nullptr) {
             printf("Failed to obtain pointer to event data pointer %lu\n", tid_no);
-            break;
+            gave_up = true;
+            continue;
         }
         in.index = n;
         drop_pages_read(n);
         velk_event_decode_output o;
         const velk_decode_outcome r = velk_event_decoder<G>(in, scratch, whole, mem, tid_no).run(&o);
-        if (r == velk_decode_outcome::end) break;
-        if (r == velk_decode_outcome::skip) continue;
+        if (r == velk_decode_outcome::end) gave_up = true;
+        if (r == velk_decode_outcome::end || r == velk_decode_outcome::skip) continue;
         pending.add(n, o);
         if (pending.full()) publish(pending);
     }

@@ -14,6 +14,7 @@
 #include "byte_order.h"
 #include "read_chan_test_support.h"
 #include "sanitizers.h"
+#include "velk_alloc.h"
 
 namespace {
 
@@ -272,6 +273,39 @@ TYPED_TEST(ReadChanDecodeTest, DamagedEventsCostOnlyThemselves) {
     EXPECT_EQ(by_number(r, c.events[15]), nullptr);
     for (uint64_t ev : kept) EXPECT_NE(by_number(r, ev), nullptr) << ev;
     r.clean();
+}
+
+// A worker whose allocation fails gives up, yet the events it had taken from
+// the counter together with the failing one are still decoded: while other
+// workers remain, each failed allocation costs at most its own event.
+TYPED_TEST(ReadChanDecodeTest, AWorkerThatGivesUpCostsOnlyItsEvent) {
+    using R = typename TestFixture::R;
+    loaded_file<TypeParam> f({chan("A", VELK_BLOCK_SPECT_FLOAT, compression::zlib)}, 200);
+    const std::vector<uint64_t>& events = f.channel("A").events;
+    ASSERT_EQ(f.load(), 0);
+    const auto read = [&](uint64_t fail, std::vector<uint64_t>* got) {
+        R r(&f.set, "A", -1);
+        EXPECT_FALSE(r.set_number_of_threads(4));
+        step_one_event(r);
+        velk_alloc_fail_at(fail);
+        testing::internal::CaptureStdout();
+        const int rc = start_and_wait(r);
+        testing::internal::GetCapturedStdout();
+        const uint64_t made = velk_alloc_fail_at(0);
+        int last = 0;
+        if (rc == 0) *got = walk_forward(r, &last);
+        r.clean();
+        return rc == 0 ? made : 0;
+    };
+    std::vector<uint64_t> got;
+    const uint64_t made = read(0, &got);
+    ASSERT_EQ(got, events);
+    for (uint64_t n = 1; n <= made; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(made) + " fails");
+        got.clear();
+        if (read(n, &got) == 0) continue;  // the start itself failed
+        EXPECT_GE(got.size() + 1, events.size());
+    }
 }
 
 // Many start/clean cycles with ten workers; every other clean comes while
