@@ -233,11 +233,14 @@ private:
     pthread_mutex_t mx;  // out_done, all_done, tid, live, ended, entries (stop and out_taken are atomic)
     channel_entry* out;
     channel_entry* out_cur;
-    std::atomic<int> out_taken;
-    std::atomic<uint64_t> chn_dropped;  // bytes from chn_base whose pages the workers have read past
-    int drop_lag;                       // how many events behind the one taken a worker's pages are read
-    int claim;                          // events a worker takes from out_taken at once
-    int out_done;
+    // Every worker takes its claims from out_taken and reads the next three
+    // fields for every event: the counter on a cache line of its own, the
+    // seldom written fields on another, apart from what publish writes.
+    alignas(64) std::atomic<int> out_taken;
+    alignas(64) std::atomic<uint64_t> chn_dropped;  // bytes from chn_base whose pages the workers have read past
+    int drop_lag;  // how many events behind the one taken a worker's pages are read
+    int claim;     // events a worker takes from out_taken at once
+    alignas(64) int out_done;
     time_id event_first;
     time_id event_last;
     time_id event_cur;
