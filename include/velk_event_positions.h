@@ -28,13 +28,28 @@ public:
     // What the index records for an event header at `pos`; null when it
     // lists no header there.
     const velk_event_position* find(uint64_t pos) const {
-        auto it = std::lower_bound(v_.begin(), v_.end(), pos,
-                                   [](const velk_event_position& e, uint64_t p) { return e.pos < p; });
+        auto it = std::lower_bound(v_.begin(), v_.end(), pos, before);
         return it != v_.end() && it->pos == pos ? &*it : nullptr;
+    }
+    // As find, from the entry at *hint on (updated to the entry pos was
+    // looked for at): a worker's events come in file order, so the next one
+    // mostly lies right after the last. The answer is find's.
+    const velk_event_position* find(uint64_t pos, size_t* hint) const {
+        const size_t h = *hint;
+        size_t k;
+        if (h < v_.size() && v_[h].pos < pos)
+            k = h + 1 == v_.size() || v_[h + 1].pos >= pos
+                    ? h + 1
+                    : size_t(std::lower_bound(v_.begin() + long(h) + 2, v_.end(), pos, before) - v_.begin());
+        else
+            k = size_t(std::lower_bound(v_.begin(), v_.end(), pos, before) - v_.begin());
+        *hint = k;
+        return k != v_.size() && v_[k].pos == pos ? &v_[k] : nullptr;
     }
     size_t size() const { return v_.size(); }
 
 private:
+    static bool before(const velk_event_position& e, uint64_t p) { return e.pos < p; }
     std::vector<velk_event_position> v_;
 };
 

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velk_bo {
 
 inline uint16_t bswap16(uint16_t v) { return __builtin_bswap16(v); }
@@ -66,11 +70,22 @@ inline bool read_be64(const void* base, uint64_t size, uint64_t off, uint64_t* o
     return true;
 }
 
-// Reverses the bytes of `count` 32-bit words; src may equal dst.
+// Reverses the bytes of `count` 32-bit words; src may equal dst. Every
+// decoded event's headers pass through here: four words at a time where
+// SSE2 is there (each 16-bit half's bytes swapped, then the halves).
 inline void swap_words32(const void* src, void* dst, size_t count) {
     const unsigned char* s = static_cast<const unsigned char*>(src);
     unsigned char* d = static_cast<unsigned char*>(dst);
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xb1), 0xb1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), v);
+    }
+#endif
+    for (; i < count; ++i) {
         uint32_t w;
         std::memcpy(&w, s + 4 * i, 4);
         w = bswap32(w);

@@ -48,6 +48,7 @@ struct velk_event_decode_input {
     int count = 0;
     int cells = 0;  // the column's cells (maxev): those past count are zero in an undamaged table
     const velk_event_positions* events = nullptr;   // the file's event index
+    mutable size_t event_hint = 0;                  // where the last event header was found in it
     uint32_t dtype_mask = 0;                        // the dictionary's types of the channel
 };
 
@@ -87,7 +88,7 @@ private:
 template <class G>
 const char* velk_event_checks<G>::event_header(uint64_t pos, const typename G::event_header& eh) const {
     if (in_.events == nullptr) return nullptr;
-    const velk_event_position* e = in_.events->find(pos);
+    const velk_event_position* e = in_.events->find(pos, &in_.event_hint);
     if (e == nullptr) return "event header lies where the event index table lists none";
     if (e->event_number != uint64_t(eh.event_number) || e->time.timeup != eh.event_time.timeup ||
         e->time.timelow != eh.event_time.timelow)

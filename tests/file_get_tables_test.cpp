@@ -131,6 +131,13 @@ TYPED_TEST(FileTablesTest, EventPositionsListEveryEventHeader) {
         EXPECT_EQ(e->time.timelow, t.timelow);
         EXPECT_EQ(p->find(r.evhd + 4), nullptr);
     }
+    // A search from any hint answers what the plain search does.
+    for (const velk_test::record_layout& r : this->layout.records)
+        for (uint64_t pos : {r.evhd, r.evhd + 4, r.evhd - 1})
+            for (size_t h = 0; h <= p->size() + 1; ++h) {
+                size_t hint = h;
+                ASSERT_EQ(p->find(pos, &hint), p->find(pos)) << pos << " from " << h;
+            }
     s.clean_up();
     EXPECT_EQ(s.get_event_positions()->size(), 0u);
 }

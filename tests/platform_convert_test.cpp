@@ -2,6 +2,7 @@
 // into host order, for every kind of channel data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -270,6 +271,22 @@ TEST(PlatformConvert, WordSwaps) {
     const unsigned char want[9] = {0, 4, 3, 2, 1, 8, 7, 6, 5};
     EXPECT_EQ(0, std::memcmp(b, want, 9));
     EXPECT_EQ(swap8bytes(0x0102030405060708ull), 0x0807060504030201ull);
+    // Whole groups of four words and the rest, unaligned, in place and into
+    // another buffer; nothing past the count is touched.
+    for (size_t count = 0; count <= 11; ++count) {
+        SCOPED_TRACE(count);
+        std::vector<unsigned char> src(4 * count + 2), place(src.size(), 0xee), want(src.size(), 0xee);
+        for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<unsigned char>(k * 7 + 1);
+        for (size_t w = 0; w < count; ++w)
+            for (size_t k = 0; k < 4; ++k) want[1 + 4 * w + k] = src[1 + 4 * w + 3 - k];
+        velk_swap4(src.data() + 1, place.data() + 1, count);
+        EXPECT_EQ(std::vector<unsigned char>(place.begin() + 1, place.end() - 1),
+                  std::vector<unsigned char>(want.begin() + 1, want.end() - 1));
+        EXPECT_EQ(place.back(), 0xee);
+        std::vector<unsigned char> same = src;
+        velk_swap4(same.data() + 1, same.data() + 1, count);
+        EXPECT_TRUE(std::equal(same.begin() + 1, same.begin() + 1 + 4 * count, want.begin() + 1));
+    }
 }
 
 }  // namespace
