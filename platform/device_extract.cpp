@@ -44,8 +44,10 @@ bool find_member(const velk_data_type_info& t, const unsigned char* data, uint64
     return true;
 }
 
+void* plain_malloc(void*, size_t n) { return velk_malloc(n); }
+
 template <class Hdr>
-bool extract(const Hdr* blk, int sub, Hdr** out) {
+bool extract(const Hdr* blk, int sub, velk_member_alloc alloc, void* ctx, Hdr** out) {
     if (blk == nullptr || out == nullptr || sub < 0 || blk->ldata < sizeof(Hdr)) return true;
     const velk_data_type_info* t = velk_data_type(blk->dtype);
     if (t == nullptr) return true;
@@ -54,7 +56,7 @@ bool extract(const Hdr* blk, int sub, Hdr** out) {
     if (!find_member(*t, data, blk->ldata - sizeof(Hdr), sub, &m)) return true;
     const uint64_t total = sizeof(Hdr) + m.head + m.len;
     if (total > UINT32_MAX) return true;
-    Hdr* r = static_cast<Hdr*>(velk_malloc(total));
+    Hdr* r = static_cast<Hdr*>(alloc(ctx, total));
     if (r == nullptr) return true;
     *r = *blk;
     const int n = static_cast<int>(strnlen(blk->chname, sizeof blk->chname));
@@ -75,15 +77,25 @@ bool extract(const Hdr* blk, int sub, Hdr** out) {
 }  // namespace
 
 bool device_to_one_channel(const velk_serv_block_subhead* blk, int sub, void*, void*, velk_serv_block_subhead** out) {
-    return extract(blk, sub, out);
+    return extract(blk, sub, &plain_malloc, nullptr, out);
 }
 
 bool device_to_one_channel_2009(const velk_serv_block_subhead* blk, int sub, void*, void*,
                                 velk_serv_block_subhead** out) {
-    return extract(blk, sub, out);
+    return extract(blk, sub, &plain_malloc, nullptr, out);
 }
 
 bool device_to_one_channel_2010(const velk_serv_block_subhead_2010* blk, int sub, void*, void*,
                                 velk_serv_block_subhead_2010** out) {
-    return extract(blk, sub, out);
+    return extract(blk, sub, &plain_malloc, nullptr, out);
+}
+
+bool device_to_one_channel_into(const velk_serv_block_subhead* blk, int sub, velk_member_alloc alloc, void* ctx,
+                        velk_serv_block_subhead** out) {
+    return extract(blk, sub, alloc, ctx, out);
+}
+
+bool device_to_one_channel_into(const velk_serv_block_subhead_2010* blk, int sub, velk_member_alloc alloc, void* ctx,
+                        velk_serv_block_subhead_2010** out) {
+    return extract(blk, sub, alloc, ctx, out);
 }

@@ -194,6 +194,14 @@ bool device_to_one_channel_2009(const velk_serv_block_subhead* blk, int sub, voi
                                 velk_serv_block_subhead** out);
 bool device_to_one_channel_2010(const velk_serv_block_subhead_2010* blk, int sub, void* reserved1,
                                 void* reserved2, velk_serv_block_subhead_2010** out);
+// As the three above (which extract alike), with the new block taken from
+// alloc(ctx, size) instead of malloc: a decoder carves it where the entry's
+// blocks live instead of copying it there. A null from alloc fails (true).
+using velk_member_alloc = void* (*)(void* ctx, size_t size);
+bool device_to_one_channel_into(const velk_serv_block_subhead* blk, int sub, velk_member_alloc alloc, void* ctx,
+                        velk_serv_block_subhead** out);
+bool device_to_one_channel_into(const velk_serv_block_subhead_2010* blk, int sub, velk_member_alloc alloc, void* ctx,
+                        velk_serv_block_subhead_2010** out);
 
 // ---------------------------------------------------------- event types -----
 

@@ -88,7 +88,7 @@ private:
     velk_decode_outcome env_block();
     velk_decode_outcome update_block();
     velk_decode_outcome other_block();
-    header_t* new_block(uint64_t size, const char* fail_msg);
+    header_t* new_block(uint64_t size, const char* fail_msg, bool zeroed = true);
     void subchannel_rule(bool was_compressed);
     bool extracts(uint32_t dtype, bool was_compressed) const;
     bool keep(header_t* b);
@@ -333,10 +333,11 @@ const unsigned char* velk_event_decoder<G>::slow_record(uint64_t rec, const char
     return r;
 }
 
-// A block of `size` bytes opened by the working header.
+// A block of `size` bytes opened by the working header; zero-filled unless
+// the caller writes every byte.
 template <class G>
-typename G::chan_header* velk_event_decoder<G>::new_block(uint64_t size, const char* fail_msg) {
-    header_t* b = static_cast<header_t*>(mem_.zalloc(size));
+typename G::chan_header* velk_event_decoder<G>::new_block(uint64_t size, const char* fail_msg, bool zeroed) {
+    header_t* b = static_cast<header_t*>(zeroed ? mem_.zalloc(size) : mem_.alloc(size));
     if (b == nullptr) {
         printf(fail_msg, tid_);
         return nullptr;
@@ -391,7 +392,8 @@ velk_decode_outcome velk_event_decoder<G>::update_block() {
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::other_block() {
     const uint32_t ldata = work_.ldata;  // inside the basket: checked in plain()
-    header_t* b = new_block(ldata, "Failed to malloc working memory (NOTZIPPPED) %lu .. exiting\n");
+    // The header and the converted data fill the block.
+    header_t* b = new_block(ldata, "Failed to malloc working memory (NOTZIPPPED) %lu .. exiting\n", false);
     if (b == nullptr) return velk_decode_outcome::end;
     if (velk_convert_data(c_ + H, reinterpret_cast<unsigned char*>(b) + H, work_.dtype, ldata - H) != 0) {
         printf("Failed to convert_data  %lu .. exiting\n", tid_);
@@ -434,24 +436,17 @@ void velk_event_decoder<G>::subchannel_rule(bool was_compressed) {
     if (!extracts(b->dtype, was_compressed)) return;
     const int sub = in_.subchan;
     header_t* one = nullptr;
-    bool failed;
-    if constexpr (G::is_legacy) {
-        failed = was_compressed ? device_to_one_channel_2009(b, sub, nullptr, nullptr, &one)
-                                : device_to_one_channel(b, sub, nullptr, nullptr, &one);
-    } else {
-        failed = device_to_one_channel_2010(b, sub, nullptr, nullptr, &one);
-    }
-    if (failed) {
+    // The member is carved from the slab; the whole block (in the slab or the
+    // worker's buffer) is left behind. Legacy's two extractions for plain and
+    // compressed blocks are one and the same.
+    const auto carve = [](void* slab, size_t n) { return static_cast<velk_block_slab*>(slab)->alloc(n); };
+    if (device_to_one_channel_into(b, sub, carve, &mem_, &one)) {
         printf(read_chan_texts<G>::extract_failed, in_.chan, sub);
         return;
     }
     if (one == nullptr) return;
     one->dtype |= b->dtype << 16;  // keep the device block's type above the single type
-    // The member moves into the slab; the whole block (in the slab or the
-    // worker's buffer) is left behind.
-    const bool kept = keep(one);
-    free(one);
-    if (!kept) o_.chhd = b;
+    o_.chhd = one;
 }
 
 template <class G>

@@ -51,12 +51,28 @@ protected:
     using H = typename B::header;
     const H* hdr(const std::vector<unsigned char>& b) { return reinterpret_cast<const H*>(b.data()); }
     // The extracted block, owned by the fixture.
+    // The form that carves the block from the caller's memory gives the
+    // same bytes or fails alike, and fails when the memory is refused.
     const H* take(const std::vector<unsigned char>& b, int sub) {
         H* out = nullptr;
-        if (B::extract(hdr(b), sub, &out)) return nullptr;
+        const bool failed = B::extract(hdr(b), sub, &out);
+        H* into = nullptr;
+        EXPECT_EQ(device_to_one_channel_into(hdr(b), sub, &from_arena, &arena, &into), failed);
+        H* refused = nullptr;
+        EXPECT_TRUE(device_to_one_channel_into(hdr(b), sub, [](void*, size_t) -> void* { return nullptr; }, nullptr,
+                                               &refused));
+        EXPECT_EQ(refused, nullptr);
+        if (failed) return nullptr;
         got.reset(out);
+        EXPECT_EQ(0, std::memcmp(into, out, out->ldata));
         return out;
     }
+    static void* from_arena(void* a, size_t n) {
+        auto* v = static_cast<std::vector<unsigned char>*>(a);
+        v->assign(n, 0xee);
+        return v->data();
+    }
+    std::vector<unsigned char> arena;
     template <class V>
     V at(const H* h, size_t i) {
         V v;
