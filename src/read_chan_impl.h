@@ -621,8 +621,9 @@ void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
     velk_decode_scratch scratch, whole;
     velk_block_slab mem(*blocks);
     velk_pending_entries pending;
-    // A worker that gives up still decodes the rest of its claim, as another
-    // worker would have taken those events had it taken one at a time.
+    // A worker that gives up on an event still decodes the rest of its claim,
+    // as another worker would have taken those events had it taken one at a
+    // time. Past the pointer table's end every later event fails alike.
     bool gave_up = false;
     for (int n = 0, until = 0; stop.load(std::memory_order_relaxed) == 0; ++n) {
         if (n == until) {
@@ -634,8 +635,7 @@ void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
         in.p = get_data_table_pointer(n);
         if (in.p == nullptr) {
             printf("Failed to obtain pointer to event data pointer %lu\n", tid_no);
-            gave_up = true;
-            continue;
+            break;
         }
         in.index = n;
         drop_pages_read(n);
