@@ -511,13 +511,13 @@ void velk_daq_read_chan_t<G>::launch_workers() {
     // Taking each event from the shared counter moves its cache line from
     // core to core once per event; several at a time, while enough remain
     // for every worker to get many claims, so that the ends still even out.
-    const int workers = std::max(1, std::min({nthreads, out_total, max_threads}));
-    claim = workers == 1 ? 1 : std::clamp(out_total / (workers * 16), 1, 8);
+    const int tasks = std::min({nthreads, out_total, max_threads});
+    claim = tasks <= 1 ? 1 : std::clamp(out_total / (tasks * 16), 1, 8);
     // Events in flight at once: at most a claim per worker that can run.
-    drop_lag = 2 * std::max(1, std::min(workers, pool.size())) * claim;
+    drop_lag = 2 * std::max(1, std::min(tasks, pool.size())) * claim;
     // The basket's length stands for the decoding work.
     const velk_decode_pool::order order{cfg->get_decode_batch(), chn_len};
-    for (int m = 0; m < nthreads && m < out_total && m < max_threads; ++m) {
+    for (int m = 0; m < tasks; ++m) {
         {
             velk_read_chan_detail::locked l(&mx);
             ++live;
