@@ -4,10 +4,11 @@
 // process ends. A reader hands it one task per worker it wants, so its
 // worker count is its concurrency limit inside the pool. A free thread takes
 // the queued task of the lowest batch (a file's readers share one, and a
-// walk reaches earlier batches first), within it the heaviest (long tasks
-// begun first leave the short ones to even out the end), then the earliest
-// handed in. A task handed in wakes the thread that went idle last. A child
-// of fork makes a pool of its own at its first use.
+// walk reaches earlier batches first), within it the lowest rank (a reader
+// ranks its later tasks behind the other readers' first ones), then the
+// heaviest (long tasks begun first leave the short ones to even out the
+// end), then the earliest handed in. A task handed in wakes the thread that
+// went idle last. A child of fork makes a pool of its own at its first use.
 #pragma once
 
 #include <condition_variable>
@@ -20,6 +21,7 @@
 struct velk_decode_order {
     uint64_t batch = UINT64_MAX;
     uint64_t weight = 0;
+    uint32_t rank = 0;  // which share of its reader's tasks (0: the first)
 };
 
 class velk_decode_pool {
@@ -53,6 +55,7 @@ private:
     struct runs_before {
         bool operator()(const task& a, const task& b) const {
             if (a.o.batch != b.o.batch) return a.o.batch < b.o.batch;
+            if (a.o.rank != b.o.rank) return a.o.rank < b.o.rank;
             if (a.o.weight != b.o.weight) return a.o.weight > b.o.weight;
             return a.seq < b.seq;
         }

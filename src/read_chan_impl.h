@@ -515,9 +515,16 @@ void velk_daq_read_chan_t<G>::launch_workers() {
     claim = tasks <= 1 ? 1 : std::clamp(out_total / (tasks * 16), 1, 8);
     // Events in flight at once: at most a claim per worker that can run.
     drop_lag = 2 * std::max(1, std::min(tasks, pool.size())) * claim;
-    // The basket's length stands for the decoding work.
-    const velk_decode_pool::order order{cfg->get_decode_batch(), chn_len};
+    // The basket's length stands for the decoding work. Two threads on one
+    // reader cost more than on two readers (the claims' counter, the
+    // basket's page tables and the entries move between their cores), so
+    // the tasks beyond half the pool's threads rank behind the other
+    // readers' first ones; any more readers decoding at once would each
+    // hold basket pages and part-filled chunks, which raises the peak.
+    velk_decode_pool::order order{cfg->get_decode_batch(), chn_len};
+    const int share = std::max(1, pool.size() / 2);
     for (int m = 0; m < tasks; ++m) {
+        order.rank = uint32_t(m / share);
         {
             velk_read_chan_detail::locked l(&mx);
             ++live;

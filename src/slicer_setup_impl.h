@@ -265,9 +265,10 @@ template <class G>
 typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::launch_off_thread(reader_t* r) {
     start_job* j = new start_job;
     j->r = r;
-    // In its file's batch, after the decoding already queued there: the
-    // readers of a file start as threads come free of its decoding, and
-    // never wait behind a later file's.
+    // In its file's batch, after the readers' first tasks already queued
+    // there and before their later ones: the readers of a file start as
+    // threads come free of its decoding, their first tasks join the ones
+    // queued, and they never wait behind a later file's.
     const velk_decode_pool::order o{r->get_cfg()->get_decode_batch(), 0};
     if (!velk_decode_pool::shared().submit(&velk_daq_slicer_t::run_start_job, j, o)) {
         delete j;
