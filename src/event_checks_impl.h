@@ -77,6 +77,7 @@ private:
     bool neighbour(int k, bool indexed, velk_event_position* out) const;
     bool out_of_step(uint64_t pos, uint64_t number, bool indexed) const;
     uint64_t next_start(int k, uint64_t chhd) const;
+    bool shares_next(int k, uint64_t chhd) const;
     bool tight(int k) const;
     bool packed_around(int n) const;
 
@@ -171,10 +172,18 @@ uint64_t velk_event_checks<G>::next_start(int k, uint64_t chhd) const {
     return in_.chn.end();
 }
 
-// Entry k's block, as stored, fills its place up to the padding.
+// Entry k's block is the one the next entry points to as well.
+template <class G>
+bool velk_event_checks<G>::shares_next(int k, uint64_t chhd) const {
+    return k + 1 < std::max(in_.count, in_.cells) && velk_file_pos(in_.column[k + 1].chhd) == chhd;
+}
+
+// Entry k's block, as stored, fills its place up to the padding. A block
+// that the next entry claims too shows nothing of the packing.
 template <class G>
 bool velk_event_checks<G>::tight(int k) const {
     const uint64_t q = velk_file_pos(in_.column[k].chhd);
+    if (shares_next(k, q)) return false;
     const unsigned char* h = in_.chn.at(q, H);
     if (h == nullptr) return false;
     const uint64_t end = q + velk_bo::load_be32(h + offsetof(header_t, ldata));
@@ -192,11 +201,15 @@ bool velk_event_checks<G>::packed_around(int n) const {
 
 // A block of `stored` bytes at `pos` lies inside the basket, ends before the
 // next block of its channel starts, and (where its neighbours show the
-// blocks packed) no further from it than the padding.
+// blocks packed) no further from it than the padding. A block the next entry
+// points to as well belongs to this entry only where it follows the previous
+// entry's block: otherwise this entry's pointer moved onto the next one's.
 template <class G>
 const char* velk_event_checks<G>::extent(uint64_t pos, uint64_t stored) const {
     if (stored < H || in_.chn.at(pos, stored) == nullptr) return "channel block length lies outside the basket";
     if (in_.column == nullptr || in_.index < 0 || in_.index >= in_.count) return nullptr;
+    if (in_.index > 0 && shares_next(in_.index, pos) && !tight(in_.index - 1))
+        return "channel block is the block of the channel's next entry";
     const uint64_t end = pos + stored;
     const uint64_t next = next_start(in_.index, pos);
     if (end > next) return "channel block runs into the next block of the channel";

@@ -342,6 +342,20 @@ std::vector<damage_case> damage_cases() {
          },
          {state::missing, state::missing, state::missing}, {false, false, false},
          "channel block ends short of the next block of the channel"},
+        // Two entries then point to one block; only the moved pointer's
+        // entry may go, and its neighbours' packing tells which one moved.
+        {"channel pointer moved onto the next entry's block", compression::lzo,
+         [](const L& f, const C& c, uint64_t) {
+             velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::chhd, c.chhd[kHit + 1]);
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel block is the block of the channel's next entry"},
+        {"channel pointer moved back onto the previous entry's block", compression::zlib,
+         [](const L& f, const C& c, uint64_t) {
+             velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::chhd, c.chhd[kHit - 1]);
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel block ends short of the next block of the channel"},
         {"block length cut inside a sample", compression::plain,
          [](const L& f, const C& c, uint64_t H) {
              velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 4), uint32_t(c.block_len[kHit] - 2));
