@@ -91,11 +91,11 @@ bool device_to_one_channel_2010(const velk_serv_block_subhead_2010* blk, int sub
 }
 
 bool device_to_one_channel_into(const velk_serv_block_subhead* blk, int sub, velk_member_alloc alloc, void* ctx,
-                        velk_serv_block_subhead** out) {
+                                velk_serv_block_subhead** out) {
     return extract(blk, sub, alloc, ctx, out);
 }
 
 bool device_to_one_channel_into(const velk_serv_block_subhead_2010* blk, int sub, velk_member_alloc alloc, void* ctx,
-                        velk_serv_block_subhead_2010** out) {
+                                velk_serv_block_subhead_2010** out) {
     return extract(blk, sub, alloc, ctx, out);
 }

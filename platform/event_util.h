@@ -199,9 +199,9 @@ bool device_to_one_channel_2010(const velk_serv_block_subhead_2010* blk, int sub
 // blocks live instead of copying it there. A null from alloc fails (true).
 using velk_member_alloc = void* (*)(void* ctx, size_t size);
 bool device_to_one_channel_into(const velk_serv_block_subhead* blk, int sub, velk_member_alloc alloc, void* ctx,
-                        velk_serv_block_subhead** out);
+                                velk_serv_block_subhead** out);
 bool device_to_one_channel_into(const velk_serv_block_subhead_2010* blk, int sub, velk_member_alloc alloc, void* ctx,
-                        velk_serv_block_subhead_2010** out);
+                                velk_serv_block_subhead_2010** out);
 
 // ---------------------------------------------------------- event types -----
 

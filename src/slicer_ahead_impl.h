@@ -5,15 +5,14 @@
 // the file after, and the channels still without one get theirs as soon as
 // every channel reads the same file: the next file decodes while the caller
 // walks this one, and no channel has more than the file after its own
-// decoded ahead. A channel
-// adopts its reader when it makes the same move onto the same table set;
-// otherwise the reader is dropped. Such readers never keep a table set
-// loaded (a set released by the switch rules takes them with it), and one is
-// launched only when its start prints nothing; their traces are those of the
-// adoption. So a walk delivers and prints what it would with every reader
-// started at its switch. Only a reader never adopted that meets a damaged
-// block, or the duration traces of a negative debug level, can still show in
-// the output.
+// decoded ahead. A channel adopts its reader when it makes the same move
+// onto the same table set; otherwise the reader is dropped. Such readers
+// never keep a table set loaded (a set released by the switch rules takes
+// them with it), and one is launched only when its start prints nothing;
+// their traces are those of the adoption. So a walk delivers and prints
+// what it would with every reader started at its switch. Only a reader
+// never adopted that meets a damaged block, or the duration traces of a
+// negative debug level, can still show in the output.
 #pragma once
 
 #include "velk_daq_slicer_t.h"
