@@ -173,21 +173,26 @@ void print_warnings(const figures& x) {
 }
 
 void print_groups(const figures& x) {
-    struct group { int n = 0; double s = 0; uint64_t bytes = 0; };
+    struct group { int n = 0; double s = 0, serial = 0; uint64_t bytes = 0; };
     std::map<std::string, group> gs;
     std::vector<std::string> order;
+    const bool serial = x.serial.per_chan_s.size() == x.req.size();
     for (size_t k = 0; k < x.req.size(); ++k) {
         const std::string g = group_of(x.req[k]);
         if (gs.find(g) == gs.end()) order.push_back(g);
         group& e = gs[g];
         ++e.n, e.s += x.bound.per_chan_s[k], e.bytes += x.bound.per_chan_bytes[k];
+        if (serial) e.serial += x.serial.per_chan_s[k];
     }
-    std::printf("\npure work by channel group, one thread:\n%-12s %4s %9s %11s %9s %7s\n", "group", "n", "work s",
-                "decoded MB", "MB/s", "share");
+    std::printf("\npure work by channel group, one thread (serial: the serial pass's readers, start to clean):\n"
+                "%-12s %4s %9s %11s %9s %7s %9s %7s\n", "group", "n", "work s", "decoded MB", "MB/s", "share",
+                "serial s", "/work");
     for (const std::string& name : order) {
         const group& e = gs[name];
-        std::printf("%-12s %4d %9.3f %11.1f %9.1f %6.1f%%\n", name.c_str(), e.n, e.s, e.bytes / MB,
+        std::printf("%-12s %4d %9.3f %11.1f %9.1f %6.1f%%", name.c_str(), e.n, e.s, e.bytes / MB,
                     e.s > 0 ? e.bytes / MB / e.s : 0.0, 100.0 * e.s / x.bound.work_s);
+        if (serial) std::printf(" %9.3f %7.2f", e.serial, e.s > 0 ? e.serial / e.s : 0.0);
+        std::printf("\n");
     }
 }
 
@@ -197,8 +202,9 @@ void print_table(const figures& x) {
                 synch_name(x.opt.synch), x.cores);
     std::printf("run       %zu files, %llu events, %zu requested channels, %.1f MB on disk\n", r.files.size(),
                 static_cast<unsigned long long>(r.expected_events), x.req.size(), r.bytes_on_disk / MB);
-    if (r.write_s > 0) std::printf("          %s (written in %.1f s)\n\n", r.dir.c_str(), r.write_s);
-    else std::printf("          %s (cached)\n\n", r.dir.c_str());
+    if (r.write_s > 0) std::printf("          %s (written in %.1f s)", r.dir.c_str(), r.write_s);
+    else std::printf("          %s (cached)", r.dir.c_str());
+    std::printf(r.read_back ? ", read back from storage\n\n" : ", page cache kept\n\n");
     std::printf("%-20s %8s %8s %6s %10s %9s %8s %9s %8s %6s\n", "pass", "wall s", "cpu s", "cpu/w", "events/s",
                 "MB/s", "first s", "peak MB", "entries", "msgs");
     print_pass("slicer (warm-up)", x.warm, true);
@@ -246,10 +252,10 @@ void json_pass(const char* name, const pass_figures& p) {
 void print_json(const figures& x) {
     const prepared_run& r = x.run;
     std::printf("{\"bench\":\"read_run\",\"generation\":\"%s\",\"synch\":\"%s\",\"cores\":%d,\"files\":%zu,"
-                "\"events\":%llu,\"channels\":%zu,\"disk_mb\":%.1f,\"write_s\":%.2f,\"rss_base_mb\":%.1f,",
+                "\"events\":%llu,\"channels\":%zu,\"disk_mb\":%.1f,\"write_s\":%.2f,\"read_back\":%s,\"rss_base_mb\":%.1f,",
                 velk_test::generation_name(x.opt.gen), synch_name(x.opt.synch), x.cores, r.files.size(),
                 static_cast<unsigned long long>(r.expected_events), x.req.size(), r.bytes_on_disk / MB, r.write_s,
-                x.rss_base_kb / 1024.0);
+                r.read_back ? "true" : "false", x.rss_base_kb / 1024.0);
     json_pass("warmup", x.warm);
     std::printf(",");
     json_pass("slicer", x.slicer);

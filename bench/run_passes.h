@@ -46,6 +46,7 @@ struct pass_figures {
     long rss_kb = 0;        // peak resident size
     long messages = 0;      // lines the library printed
     std::string first_message;
+    std::vector<double> per_chan_s;  // serial pass: by requested channel, start to clean
 };
 
 struct bound_figures {
@@ -177,12 +178,16 @@ pass_figures serial_pass(const prepared_run& run, const std::vector<requested_ch
     std::vector<std::string> names;
     for (const requested_channel& r : req) names.push_back(r.name);
     pass_figures f;
+    f.per_chan_s.assign(req.size(), 0.0);
     const clocks t0 = now_clocks();
     for (const std::string& path : run.files) {
         velk_file_get_tables_t<G> t(0);
         f.end_status = t.get_all_tables(path, 0, &names);
-        if (f.end_status == 0)
-            for (const requested_channel& r : req) walk_channel<G>(t, r, t0, f);
+        for (size_t k = 0; k < req.size() && f.end_status == 0; ++k) {
+            const double c0 = now_wall();
+            walk_channel<G>(t, req[k], t0, f);
+            f.per_chan_s[k] += now_wall() - c0;
+        }
         t.clean_up();
         if (f.end_status != 0) break;
     }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "event_util.h"
+#include "page_cache.h"
 
 #ifndef VELK_BENCH_CACHE
 #define VELK_BENCH_CACHE "bench-cache"
@@ -37,7 +38,7 @@ const char* const usage =
     "    [--image-every K] [--image WxH] [--image-bpp B] [--dev-samples N] [--dev-subs A,B,...]\n"
     "    [--env-every K] [--small N] [--small-samples N] [--sparse-offset K]\n"
     "    [--cores N] [--repeat N] [--no-serial] [--json] [--debug N] [--profile slicer|reader|serial|bound]\n"
-    "    [--threads-sweep]\n"
+    "    [--threads-sweep] [--keep-page-cache]\n"
     "  K = 0 leaves a channel out; the run is written once into DIR (default: a\n"
     "  directory per run under " VELK_BENCH_CACHE ").\n"
     "  --debug N gives the measured pass's slicer that debug level and shows the\n"
@@ -45,6 +46,9 @@ const char* const usage =
     "  only that pass, once (--repeat N times in a row), for perf or callgrind.\n"
     "  --repeat N measures every pass N times (after the one warm-up) and reports\n"
     "  the run of median time.\n"
+    "  The files are read back from storage into the page cache first, as a\n"
+    "  reader of stored runs finds them; --keep-page-cache leaves their pages as\n"
+    "  they are (with --rewrite: as the writer left them).\n"
     "  Several --files values or --threads-sweep give a scaling table: each file\n"
     "  count with 1, 2, 4, 8 and all cores of the affinity mask (one child process\n"
     "  each, pinned to that many cores), and the children's JSON lines.\n";
@@ -119,6 +123,7 @@ bench_options parse_options(int argc, char** argv) {
         const std::string n = argv[i];
         if (n == "--help" || n == "-h") std::fputs(usage, stdout), std::exit(0);
         if (n == "--rewrite") { o.rewrite = true; continue; }
+        if (n == "--keep-page-cache") { o.keep_page_cache = true; continue; }
         if (n == "--no-serial") { o.serial = false; continue; }
         if (n == "--json") { o.json_only = true; continue; }
         if (n == "--threads-sweep") { o.threads_sweep = true; continue; }
@@ -364,14 +369,19 @@ prepared_run prepare_run(const bench_options& o) {
         run.period_us = r.period_us;
     };
     reset();
-    if (!o.rewrite && read_text(r.dir + "/spec.txt") == spec && load_layout(r.dir + "/layout.txt", run)) return run;
-    reset();
-    const double t0 = now_s();
-    if (!write_cache(r, spec) || !load_layout(r.dir + "/layout.txt", run)) {
-        std::fprintf(stderr, "read_run: cannot write the run into %s\n", r.dir.c_str());
-        std::exit(1);
+    if (o.rewrite || read_text(r.dir + "/spec.txt") != spec || !load_layout(r.dir + "/layout.txt", run)) {
+        reset();
+        const double t0 = now_s();
+        if (!write_cache(r, spec) || !load_layout(r.dir + "/layout.txt", run)) {
+            std::fprintf(stderr, "read_run: cannot write the run into %s\n", r.dir.c_str());
+            std::exit(1);
+        }
+        run.write_s = now_s() - t0;
     }
-    run.write_s = now_s() - t0;
+    if (!o.keep_page_cache) {
+        if (!read_back_from_storage(run.files)) std::exit(1);
+        run.read_back = true;
+    }
     return run;
 }
 

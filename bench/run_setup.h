@@ -17,6 +17,7 @@ struct bench_options {
     int synch = 0;           // velk_daq_slicer_synch_mode
     std::string dir;         // empty: a directory under the build tree's cache
     bool rewrite = false;    // write the run even when the cache holds it
+    bool keep_page_cache = false;  // leave the files' pages as they are (else read back from storage)
     int files = 4;
     int events = 1000;       // per file
     double rate_hz = 10.0;
@@ -76,6 +77,7 @@ struct prepared_run {
     std::vector<std::string> files;
     std::vector<file_blocks> layout;
     double write_s = 0;  // 0 when the cache held the run
+    bool read_back = false;  // the files' pages were read back from storage
     uint64_t bytes_on_disk = 0;
     uint64_t expected_events = 0;  // events holding at least one requested channel
     uint64_t period_us = 0;        // time between consecutive events
