@@ -93,6 +93,19 @@ inline void swap_words32(const void* src, void* dst, size_t count) {
     }
 }
 
+// Reverses the 32-bit words of a record of `size` bytes except the text
+// field [text_off, text_off + text_size), copied as it is: a header whose
+// name fills most of it costs a copy, not two swaps. Offsets and sizes are
+// multiples of 4; src and dst do not overlap.
+inline void swap_words32_except(const void* src, void* dst, size_t size, size_t text_off, size_t text_size) {
+    const unsigned char* s = static_cast<const unsigned char*>(src);
+    unsigned char* d = static_cast<unsigned char*>(dst);
+    const size_t after = text_off + text_size;
+    swap_words32(s, d, text_off / 4);
+    std::memcpy(d + text_off, s + text_off, text_size);
+    swap_words32(s + after, d + after, (size - after) / 4);
+}
+
 // Reverses the bytes of `count` elements of `width` bytes (1, 2, 4 or 8).
 inline void swap_elements(const void* src, void* dst, size_t count, size_t width) {
     const unsigned char* s = static_cast<const unsigned char*>(src);

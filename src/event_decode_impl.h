@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -187,20 +188,19 @@ bool velk_event_decoder<G>::copy_server_block(const unsigned char* raw) {
     }
     if constexpr (G::is_2024) {
         velk_convert_event_serv_block_head(raw, s);
-    } else {  // whole-record word swap, then the server name's words back
-        velk_swap4(raw, s, sizeof(sb_t) / 4);
-        velk_swap4(s->server, s->server, sizeof(s->server) / 4);
+    } else {  // every word swapped but the server name's
+        velk_bo::swap_words32_except(raw, s, sizeof(sb_t), offsetof(sb_t, server), sizeof(s->server));
     }
     o_.sbhd = s;
     return true;
 }
 
-// Swapping whole words and the name words back is cheaper than converting
-// the header field by field.
+// The name fills all but three words of the header: it is copied as it is,
+// the three words swapped.
 template <class G>
 void velk_event_decoder<G>::read_channel_header() {
-    velk_swap4(c_, &work_, H / 4);
-    velk_swap4(work_.chname, work_.chname, G::chan_name_size / 4);
+    static_assert(sizeof(work_.chname) == G::chan_name_size, "channel name");
+    velk_bo::swap_words32_except(c_, &work_, H, offsetof(header_t, chname), G::chan_name_size);
 }
 
 template <class G>

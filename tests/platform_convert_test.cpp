@@ -289,4 +289,22 @@ TEST(PlatformConvert, WordSwaps) {
     }
 }
 
+// A record with a text field anywhere (first, inside, last, all of it, none):
+// the words around it swapped, the text as it was, nothing past the record.
+TEST(PlatformConvert, WordSwapsAroundAText) {
+    struct text_at { size_t off, size; };
+    for (const text_at t : {text_at{0, 8}, text_at{4, 12}, text_at{16, 4}, text_at{0, 20}, text_at{8, 0}}) {
+        SCOPED_TRACE(testing::Message() << "text at " << t.off << ", " << t.size << " bytes");
+        constexpr size_t size = 20;
+        unsigned char src[size + 1], got[size + 1], want[size + 1];
+        for (size_t k = 0; k < size + 1; ++k) src[k] = static_cast<unsigned char>(k * 5 + 3);
+        std::memset(got, 0xee, sizeof got);
+        velk_swap4(src, want, size / 4);
+        std::memcpy(want + t.off, src + t.off, t.size);
+        want[size] = 0xee;
+        velk_bo::swap_words32_except(src, got, size, t.off, t.size);
+        EXPECT_EQ(0, std::memcmp(got, want, sizeof got));
+    }
+}
+
 }  // namespace
