@@ -32,6 +32,7 @@ struct figures {
     pass_figures warm, slicer, reader, serial;
     double slicer_spread[2] = {0, 0};  // fastest and slowest measured pass
     double reader_over_slicer = 0;     // median over adjacent pairs of passes
+    double serial_over_work = 0;       // serial wall / pure work, the same way
     bound_figures bound;
     bound_figures bound_zlib;  // the same work with zlib's own inflate
     double bound_s() const { return bound.work_s / cores; }
@@ -97,18 +98,34 @@ void measure(figures& x) {
     x.reader = median_of(std::move(rd), wall);
     x.slicer.rss_kb = x.reader.rss_kb = max_rss_kb();
     const auto work = [](const bound_figures& b) { return b.work_s; };
-    x.bound = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req); }, work);
     x.bound_zlib = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req, true); }, work);
-    if (!x.opt.serial) return;
-    x.serial = median_run<pass_figures>(n, [&] {
-        // The serial pass's own peak: what the allocator kept from the
-        // earlier passes goes back to the system first.
-        malloc_trim(0);
-        const bool reset = reset_peak_rss();
-        pass_figures f = captured(cap, [&] { return serial_pass<G>(x.run, x.req); });
-        f.rss_kb = reset ? vm_hwm_kb() : max_rss_kb();
-        return f;
-    }, wall);
+    // The pure work and the serial pass alternate as well: the machine's
+    // speed drifts by a few per cent over the seconds they take.
+    std::vector<bound_figures> bd;
+    std::vector<pass_figures> se;
+    for (int k = 0; k < n; ++k) {
+        auto bound_run = [&] { bd.push_back(bound_pass<G>(x.run, x.req)); };
+        auto serial_run = [&] {
+            // The serial pass's own peak: what the allocator kept from the
+            // earlier passes goes back to the system first.
+            malloc_trim(0);
+            const bool reset = reset_peak_rss();
+            pass_figures f = captured(cap, [&] { return serial_pass<G>(x.run, x.req); });
+            f.rss_kb = reset ? vm_hwm_kb() : max_rss_kb();
+            se.push_back(f);
+        };
+        if (!x.opt.serial) bound_run();
+        else if (k % 2 == 0) bound_run(), serial_run();
+        else serial_run(), bound_run();
+    }
+    if (x.opt.serial) {
+        std::vector<double> r;
+        for (int k = 0; k < n; ++k) r.push_back(se[k].wall_s / bd[k].work_s);
+        std::sort(r.begin(), r.end());
+        x.serial_over_work = r[r.size() / 2];
+        x.serial = median_of(std::move(se), wall);
+    }
+    x.bound = median_of(std::move(bd), work);
 }
 
 // Only one pass, for a profiler: "slicer", "reader", "serial" or "bound",
@@ -231,8 +248,8 @@ void print_table(const figures& x) {
         std::printf("median of %d measured passes each; slicer wall from %.3f to %.3f s\n", x.opt.repeat,
                     x.slicer_spread[0], x.slicer_spread[1]);
     if (x.opt.serial)
-        std::printf("serial wall / pure work = %.2f, serial wall / slicer wall = %.2f\n",
-                    x.serial.wall_s / x.bound.work_s, x.serial.wall_s / x.slicer.wall_s);
+        std::printf("serial wall / pure work = %.2f (median over adjacent passes), serial wall / slicer wall = %.2f\n",
+                    x.serial_over_work, x.serial.wall_s / x.slicer.wall_s);
     print_groups(x);
     print_warnings(x);
 }
@@ -270,7 +287,7 @@ void print_json(const figures& x) {
     std::printf(",\"ratio\":%.3f,\"repeat\":%d,\"slicer_wall_min_s\":%.6f,\"slicer_wall_max_s\":%.6f",
                 x.slicer.wall_s / x.bound_s(), x.opt.repeat, x.slicer_spread[0], x.slicer_spread[1]);
     std::printf(",\"reader_over_slicer\":%.3f", x.reader_over_slicer);
-    if (x.opt.serial) std::printf(",\"serial_over_work\":%.3f", x.serial.wall_s / x.bound.work_s);
+    if (x.opt.serial) std::printf(",\"serial_over_work\":%.3f", x.serial_over_work);
     std::printf("}\n");
 }
 
