@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -33,6 +34,8 @@ struct figures {
     double slicer_spread[2] = {0, 0};  // fastest and slowest measured pass
     double reader_over_slicer = 0;     // median over adjacent pairs of passes
     double serial_over_work = 0;       // serial wall / pure work, the same way
+    // The same two in a child pinned to one CPU (0 when not run).
+    double one_core_serial_s = 0, one_core_work_s = 0, one_core_ratio = 0;
     bound_figures bound;
     bound_figures bound_zlib;  // the same work with zlib's own inflate
     double bound_s() const { return bound.work_s / cores; }
@@ -68,6 +71,40 @@ T median_run(int n, F run, W wall, double* spread = nullptr) {
     return median_of(std::move(rs), wall, spread);
 }
 
+// The pure work and the serial pass alternate: the machine's speed drifts
+// by a few per cent over the seconds they take. The ratio is the median
+// over adjacent pairs.
+template <class G>
+void serial_pairs(figures& x, stdout_capture& cap) {
+    const auto work = [](const bound_figures& b) { return b.work_s; };
+    const auto wall = [](const pass_figures& p) { return p.wall_s; };
+    std::vector<bound_figures> bd;
+    std::vector<pass_figures> se;
+    for (int k = 0; k < x.opt.repeat; ++k) {
+        auto bound_run = [&] { bd.push_back(bound_pass<G>(x.run, x.req)); };
+        auto serial_run = [&] {
+            // The serial pass's own peak: what the allocator kept from the
+            // earlier passes goes back to the system first.
+            malloc_trim(0);
+            const bool reset = reset_peak_rss();
+            pass_figures f = captured(cap, [&] { return serial_pass<G>(x.run, x.req); });
+            f.rss_kb = reset ? vm_hwm_kb() : max_rss_kb();
+            se.push_back(f);
+        };
+        if (!x.opt.serial) bound_run();
+        else if (k % 2 == 0) bound_run(), serial_run();
+        else serial_run(), bound_run();
+    }
+    if (x.opt.serial) {
+        std::vector<double> r;
+        for (size_t k = 0; k < se.size(); ++k) r.push_back(se[k].wall_s / bd[k].work_s);
+        std::sort(r.begin(), r.end());
+        x.serial_over_work = r[r.size() / 2];
+        x.serial = median_of(std::move(se), wall);
+    }
+    x.bound = median_of(std::move(bd), work);
+}
+
 template <class G>
 void measure(figures& x) {
     stdout_capture cap;
@@ -99,33 +136,7 @@ void measure(figures& x) {
     x.slicer.rss_kb = x.reader.rss_kb = max_rss_kb();
     const auto work = [](const bound_figures& b) { return b.work_s; };
     x.bound_zlib = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req, true); }, work);
-    // The pure work and the serial pass alternate as well: the machine's
-    // speed drifts by a few per cent over the seconds they take.
-    std::vector<bound_figures> bd;
-    std::vector<pass_figures> se;
-    for (int k = 0; k < n; ++k) {
-        auto bound_run = [&] { bd.push_back(bound_pass<G>(x.run, x.req)); };
-        auto serial_run = [&] {
-            // The serial pass's own peak: what the allocator kept from the
-            // earlier passes goes back to the system first.
-            malloc_trim(0);
-            const bool reset = reset_peak_rss();
-            pass_figures f = captured(cap, [&] { return serial_pass<G>(x.run, x.req); });
-            f.rss_kb = reset ? vm_hwm_kb() : max_rss_kb();
-            se.push_back(f);
-        };
-        if (!x.opt.serial) bound_run();
-        else if (k % 2 == 0) bound_run(), serial_run();
-        else serial_run(), bound_run();
-    }
-    if (x.opt.serial) {
-        std::vector<double> r;
-        for (int k = 0; k < n; ++k) r.push_back(se[k].wall_s / bd[k].work_s);
-        std::sort(r.begin(), r.end());
-        x.serial_over_work = r[r.size() / 2];
-        x.serial = median_of(std::move(se), wall);
-    }
-    x.bound = median_of(std::move(bd), work);
+    serial_pairs<G>(x, cap);
 }
 
 // Only one pass, for a profiler: "slicer", "reader", "serial" or "bound",
@@ -250,6 +261,9 @@ void print_table(const figures& x) {
     if (x.opt.serial)
         std::printf("serial wall / pure work = %.2f (median over adjacent passes), serial wall / slicer wall = %.2f\n",
                     x.serial_over_work, x.serial.wall_s / x.slicer.wall_s);
+    if (x.one_core_ratio > 0)
+        std::printf("on one core (caller and decoding thread on one CPU): serial %.3f s / pure work %.3f s = %.2f\n",
+                    x.one_core_serial_s, x.one_core_work_s, x.one_core_ratio);
     print_groups(x);
     print_warnings(x);
 }
@@ -288,7 +302,34 @@ void print_json(const figures& x) {
                 x.slicer.wall_s / x.bound_s(), x.opt.repeat, x.slicer_spread[0], x.slicer_spread[1]);
     std::printf(",\"reader_over_slicer\":%.3f", x.reader_over_slicer);
     if (x.opt.serial) std::printf(",\"serial_over_work\":%.3f", x.serial_over_work);
+    if (x.one_core_ratio > 0)
+        std::printf(",\"one_core\":{\"serial_s\":%.6f,\"work_s\":%.6f,\"serial_over_work\":%.3f}", x.one_core_serial_s,
+                    x.one_core_work_s, x.one_core_ratio);
     std::printf("}\n");
+}
+
+// The child's run: only the pure work and the serial pass.
+template <class G>
+void one_core_serial(figures& x) {
+    stdout_capture cap;
+    serial_pairs<G>(x, cap);
+    std::printf("{\"bench\":\"read_run_one_core\",\"serial_s\":%.6f,\"work_s\":%.6f,\"serial_over_work\":%.3f}\n",
+                x.serial.wall_s, x.bound.work_s, x.serial_over_work);
+}
+
+// On all cores the caller and the decoding thread sit on different CPUs, and
+// every reader's start and end crosses between them; pinned to one CPU they
+// share it, as the pure work's one thread has it.
+void run_one_core_child(figures& x, int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--json") != 0) args.push_back(argv[i]);
+    for (const char* a : {"--one-core-serial", "--keep-page-cache", "--json"}) args.push_back(a);
+    const std::string j = run_pinned_child(args, 1);
+    if (j.empty()) return;
+    x.one_core_serial_s = json_number(j, nullptr, "serial_s");
+    x.one_core_work_s = json_number(j, nullptr, "work_s");
+    x.one_core_ratio = json_number(j, nullptr, "serial_over_work");
 }
 
 }  // namespace
@@ -310,11 +351,20 @@ int main(int argc, char** argv) {
         case velk_test::generation::g2024: return profile<velk_gen_2024>(x);
         }
     }
+    if (x.opt.one_core_serial) {
+        switch (x.opt.gen) {
+        case velk_test::generation::legacy: one_core_serial<velk_gen_legacy>(x); break;
+        case velk_test::generation::g2010: one_core_serial<velk_gen_2010>(x); break;
+        case velk_test::generation::g2024: one_core_serial<velk_gen_2024>(x); break;
+        }
+        return 0;
+    }
     switch (x.opt.gen) {
     case velk_test::generation::legacy: measure<velk_gen_legacy>(x); break;
     case velk_test::generation::g2010: measure<velk_gen_2010>(x); break;
     case velk_test::generation::g2024: measure<velk_gen_2024>(x); break;
     }
+    if (x.opt.serial && x.cores > 1) run_one_core_child(x, argc, argv);
     if (!x.opt.json_only) print_table(x), std::printf("\n");
     print_json(x);
     return x.slicer.complete && x.reader.complete ? 0 : 1;

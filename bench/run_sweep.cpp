@@ -44,9 +44,9 @@ cpu_set_t last_cpus(int n) {
     return some;
 }
 
-// Runs this program with `args` on the last `cores` CPUs; returns its
-// JSON line (empty on failure).
-std::string run_child(const std::vector<std::string>& args, int cores) {
+}  // namespace
+
+std::string run_pinned_child(const std::vector<std::string>& args, int cores) {
     int fds[2];
     if (pipe(fds) != 0) return "";
     const pid_t pid = fork();
@@ -76,15 +76,12 @@ std::string run_child(const std::vector<std::string>& args, int cores) {
     return line;
 }
 
-// The number after "key": in `json`, searched from the section `within`.
-double number(const std::string& json, const char* within, const char* key) {
+double json_number(const std::string& json, const char* within, const char* key) {
     size_t at = within != nullptr ? json.find(std::string("\"") + within + "\":{") : 0;
     if (at == std::string::npos) return 0;
     at = json.find(std::string("\"") + key + "\":", at);
     return at == std::string::npos ? 0 : std::atof(json.c_str() + at + std::strlen(key) + 3);
 }
-
-}  // namespace
 
 int run_sweep(const bench_options& o, int argc, char** argv) {
     const int all = available_cores();
@@ -106,18 +103,18 @@ int run_sweep(const bench_options& o, int argc, char** argv) {
                 args.push_back("--dir");
                 args.push_back(o.dir + "/files-" + std::to_string(files));
             }
-            const std::string j = run_child(args, cores);
+            const std::string j = run_pinned_child(args, cores);
             if (j.empty()) {
                 std::printf("%6d %6d  failed\n", files, cores);
                 ++failed;
                 continue;
             }
             lines.push_back(j);
-            const double wall = number(j, "slicer", "wall_s"), cpu = number(j, "slicer", "cpu_s");
+            const double wall = json_number(j, "slicer", "wall_s"), cpu = json_number(j, "slicer", "cpu_s");
             std::printf("%6d %6d %9.3f %8.3f %7.1f %9.4f %8.2f %9.3f %8.1f %6.0f %8.2f\n", files, cores, wall, cpu,
-                        cpu / wall, number(j, "bound", "bound_s"), number(j, nullptr, "ratio"),
-                        number(j, "slicer", "first_event_s"), number(j, "slicer", "peak_rss_mb"),
-                        number(j, nullptr, "rss_ref_mb"), number(j, nullptr, "speedup_vs_zlib"));
+                        cpu / wall, json_number(j, "bound", "bound_s"), json_number(j, nullptr, "ratio"),
+                        json_number(j, "slicer", "first_event_s"), json_number(j, "slicer", "peak_rss_mb"),
+                        json_number(j, nullptr, "rss_ref_mb"), json_number(j, nullptr, "speedup_vs_zlib"));
             std::fflush(stdout);
         }
     }
