@@ -11,15 +11,18 @@ namespace velk_bench {
 namespace {
 
 // Dirty pages cannot be dropped, so the file is written back first; the
-// sequential read then lets readahead build the folios.
+// sequential read then lets readahead build the folios. Writing back and
+// dropping are best effort (a read-only file system may refuse them): the
+// pages then stay as they were, and only a failed read is an error.
 bool read_back(const std::string& path, std::vector<char>& buf) {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
-    bool ok = fdatasync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    (void)fdatasync(fd);
+    (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ssize_t n = 0;
-    while (ok && (n = read(fd, buf.data(), buf.size())) > 0) {}
+    while ((n = read(fd, buf.data(), buf.size())) > 0) {}
     close(fd);
-    return ok && n == 0;
+    return n == 0;
 }
 
 }  // namespace
