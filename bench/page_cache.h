@@ -2,11 +2,12 @@
 // finds them.
 //
 // How a file's pages came into the cache decides how many pages each page
-// fault of a mapping can map at once: a file just written in small pieces
-// sits in single pages, one read back from storage sits in large folios
-// (built by the kernel's readahead). The library maps its channel baskets,
-// so the first would charge the serial pass about 12 ms of page faults per
-// pass that a stored run does not cost.
+// fault of a mapping can map at once: pages faulted in one at a time (a
+// mapping read without readahead) stay single pages, a file read back from
+// storage sits in large folios (built by the kernel's readahead). The
+// library maps its channel baskets, so a cache directory left in single
+// pages charged the serial pass about 12 ms of page faults per pass that a
+// stored run does not cost.
 #pragma once
 
 #include <string>
