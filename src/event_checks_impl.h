@@ -78,6 +78,7 @@ private:
     bool out_of_step(uint64_t pos, uint64_t number, bool indexed) const;
     uint64_t next_start(int k, uint64_t chhd) const;
     bool shares_next(int k, uint64_t chhd) const;
+    bool out_of_order(uint64_t chhd) const;
     bool tight(int k) const;
     bool packed_around(int n) const;
 
@@ -178,6 +179,21 @@ bool velk_event_checks<G>::shares_next(int k, uint64_t chhd) const {
     return k + 1 < std::max(in_.count, in_.cells) && velk_file_pos(in_.column[k + 1].chhd) == chhd;
 }
 
+// A channel's blocks lie in its basket in entry order. This entry's block
+// (at `chhd`) is out of order when it lies before the previous entry's or
+// after the next entry's, while those two lie in order with each other (else
+// one of them is the odd one). A block two entries share is left to the
+// rule of the next entry's block.
+template <class G>
+bool velk_event_checks<G>::out_of_order(uint64_t chhd) const {
+    const int k = in_.index;
+    const bool has_a = k > 0, has_c = k + 1 < in_.count;
+    const uint64_t a = has_a ? velk_file_pos(in_.column[k - 1].chhd) : 0;
+    const uint64_t c = has_c ? velk_file_pos(in_.column[k + 1].chhd) : 0;
+    if (has_a && has_c && a >= c) return false;
+    return (has_a && a > chhd) || (has_c && chhd > c);
+}
+
 // Entry k's block, as stored, fills its place up to the padding. A block
 // that the next entry claims too shows nothing of the packing.
 template <class G>
@@ -199,15 +215,17 @@ bool velk_event_checks<G>::packed_around(int n) const {
     return n > 0 && tight(n - 1);
 }
 
-// A block of `stored` bytes at `pos` lies inside the basket, ends before the
-// next block of its channel starts, and (where its neighbours show the
-// blocks packed) no further from it than the padding. A block the next entry
+// A block of `stored` bytes at `pos` lies inside the basket, in order among
+// its channel's blocks, ends before the next block of its channel starts,
+// and (where its neighbours show the blocks packed) no further from it than
+// the padding. A block the next entry
 // points to as well belongs to this entry only where it follows the previous
 // entry's block: otherwise this entry's pointer moved onto the next one's.
 template <class G>
 const char* velk_event_checks<G>::extent(uint64_t pos, uint64_t stored) const {
     if (stored < H || in_.chn.at(pos, stored) == nullptr) return "channel block length lies outside the basket";
     if (in_.column == nullptr || in_.index < 0 || in_.index >= in_.count) return nullptr;
+    if (out_of_order(pos)) return "channel block lies out of order among the channel's blocks";
     if (in_.index > 0 && shares_next(in_.index, pos) && !tight(in_.index - 1))
         return "channel block is the block of the channel's next entry";
     const uint64_t end = pos + stored;

@@ -356,6 +356,20 @@ std::vector<damage_case> damage_cases() {
          },
          {state::missing, state::missing, state::missing}, {false, false, false},
          "channel block ends short of the next block of the channel"},
+        // Blocks lie in entry order: a pointer moved past a neighbour's block
+        // costs only its own entry.
+        {"channel pointer moved back onto the first entry's block", compression::zlib,
+         [](const L& f, const C& c, uint64_t) {
+             velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::chhd, c.chhd[0]);
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel block lies out of order among the channel's blocks"},
+        {"channel pointer moved forward onto a later entry's block", compression::lzo,
+         [](const L& f, const C& c, uint64_t) {
+             velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::chhd, c.chhd[kHit + 2]);
+         },
+         {state::missing, state::missing, state::missing}, {false, false, false},
+         "channel block lies out of order among the channel's blocks"},
         {"block length cut inside a sample", compression::plain,
          [](const L& f, const C& c, uint64_t H) {
              velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 4), uint32_t(c.block_len[kHit] - 2));
