@@ -242,6 +242,12 @@ std::vector<damage_case> damage_cases() {
     auto flags = [](uint32_t v) {
         return [v](const L& f, const C& c, uint64_t) { velk_test::poke_be32(f.path, int64_t(c.data[kHit]), v); };
     };
+    // The damaged entry's channel pointer moved onto entry k's block.
+    auto chhd_onto = [](uint64_t k) {
+        return [k](const L& f, const C& c, uint64_t) {
+            velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::chhd, c.chhd[k]);
+        };
+    };
     return {
         {"unknown compressor", compression::zlib, flags(4), {state::missing, state::missing, state::missing},
          {false, false, false}, "Unknown unzipper: 0x4!!! exiting tid:"},
@@ -345,29 +351,21 @@ std::vector<damage_case> damage_cases() {
         // Two entries then point to one block; only the moved pointer's
         // entry may go, and its neighbours' packing tells which one moved.
         {"channel pointer moved onto the next entry's block", compression::lzo,
-         [](const L& f, const C& c, uint64_t) {
-             velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::chhd, c.chhd[kHit + 1]);
-         },
+         chhd_onto(kHit + 1),
          {state::missing, state::missing, state::missing}, {false, false, false},
          "channel block is the block of the channel's next entry"},
         {"channel pointer moved back onto the previous entry's block", compression::zlib,
-         [](const L& f, const C& c, uint64_t) {
-             velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::chhd, c.chhd[kHit - 1]);
-         },
+         chhd_onto(kHit - 1),
          {state::missing, state::missing, state::missing}, {false, false, false},
          "channel block ends short of the next block of the channel"},
         // Blocks lie in entry order: a pointer moved past a neighbour's block
         // costs only its own entry.
         {"channel pointer moved back onto the first entry's block", compression::zlib,
-         [](const L& f, const C& c, uint64_t) {
-             velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::chhd, c.chhd[0]);
-         },
+         chhd_onto(0),
          {state::missing, state::missing, state::missing}, {false, false, false},
          "channel block lies out of order among the channel's blocks"},
         {"channel pointer moved forward onto a later entry's block", compression::lzo,
-         [](const L& f, const C& c, uint64_t) {
-             velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::chhd, c.chhd[kHit + 2]);
-         },
+         chhd_onto(kHit + 2),
          {state::missing, state::missing, state::missing}, {false, false, false},
          "channel block lies out of order among the channel's blocks"},
         {"block length cut inside a sample", compression::plain,
