@@ -65,7 +65,8 @@ public:
     const char* event_header(uint64_t pos, const typename G::event_header& eh) const;
     const char* event_order(uint64_t pos, uint64_t number) const;
     const char* type(uint32_t dtype) const;
-    const char* extent(uint64_t pos, uint64_t stored) const;
+    // `records`: a slow block, whose records several entries may share.
+    const char* extent(uint64_t pos, uint64_t stored, bool records = false) const;
     const char* zip_lengths(uint32_t ldata, const velk_zip_header& z) const;
     // Neither compressor expands by more than about a thousand times, so a
     // larger stated length is damage; it would size the block's allocation.
@@ -78,6 +79,7 @@ private:
     bool out_of_step(uint64_t pos, uint64_t number, bool indexed) const;
     uint64_t next_start(int k, uint64_t chhd) const;
     bool shares_next(int k, uint64_t chhd) const;
+    bool shares_previous(int k, uint64_t chhd) const;
     bool out_of_order(uint64_t chhd) const;
     bool tight(int k) const;
     bool packed_around(int n) const;
@@ -179,6 +181,12 @@ bool velk_event_checks<G>::shares_next(int k, uint64_t chhd) const {
     return k + 1 < std::max(in_.count, in_.cells) && velk_file_pos(in_.column[k + 1].chhd) == chhd;
 }
 
+// Entry k's block is the one the previous entry points to as well.
+template <class G>
+bool velk_event_checks<G>::shares_previous(int k, uint64_t chhd) const {
+    return k > 0 && velk_file_pos(in_.column[k - 1].chhd) == chhd;
+}
+
 // A channel's blocks lie in its basket in entry order. This entry's block
 // (at `chhd`) is out of order when it lies before the previous entry's or
 // after the next entry's, while those two lie in order with each other (else
@@ -218,11 +226,14 @@ bool velk_event_checks<G>::packed_around(int n) const {
 // A block of `stored` bytes at `pos` lies inside the basket, in order among
 // its channel's blocks, ends before the next block of its channel starts,
 // and (where its neighbours show the blocks packed) no further from it than
-// the padding. A block the next entry
-// points to as well belongs to this entry only where it follows the previous
-// entry's block: otherwise this entry's pointer moved onto the next one's.
+// the padding. A block the next entry points to as well belongs to this
+// entry only where it follows the previous entry's block: otherwise this
+// entry's pointer moved onto the next one's. A block the previous entry
+// points to as well, and that follows the block before it, is the previous
+// entry's (a last entry has no next block to show it short); slow blocks,
+// whose records several entries may share, are left out of that rule.
 template <class G>
-const char* velk_event_checks<G>::extent(uint64_t pos, uint64_t stored) const {
+const char* velk_event_checks<G>::extent(uint64_t pos, uint64_t stored, bool records) const {
     if (stored < H || in_.chn.at(pos, stored) == nullptr) return "channel block length lies outside the basket";
     if (in_.column == nullptr || in_.index < 0 || in_.index >= in_.count) return nullptr;
     if (out_of_order(pos)) return "channel block lies out of order among the channel's blocks";
@@ -232,6 +243,8 @@ const char* velk_event_checks<G>::extent(uint64_t pos, uint64_t stored) const {
     const uint64_t next = next_start(in_.index, pos);
     if (end > next) return "channel block runs into the next block of the channel";
     if (next - end >= pad && packed_around(in_.index)) return "channel block ends short of the next block of the channel";
+    if (!records && in_.index > 1 && shares_previous(in_.index, pos) && tight(in_.index - 2))
+        return "channel block is the block of the channel's previous entry";
     return nullptr;
 }
 

@@ -283,11 +283,12 @@ bool velk_event_decoder<G>::is_update_like(uint32_t t) {
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::plain() {
     const velk_event_checks<G> check(in_);
-    if (const char* bad = check.extent(chpos_, work_.ldata)) return disagrees(bad);
+    const uint32_t t = work_.dtype & 0xffffu;
+    const bool records = t == VELK_ENV_BLOCK || is_update_like(t);
+    if (const char* bad = check.extent(chpos_, work_.ldata, records)) return disagrees(bad);
     if (const char* bad = check.data_length(c_ + H, work_.dtype, work_.ldata - H, "data length does not fit the channel type"))
         return disagrees(bad);
     if (compressed_unflagged()) return disagrees("channel block is compressed, but its header says plain");
-    const uint32_t t = work_.dtype & 0xffffu;
     velk_decode_outcome r;
     if (t == VELK_ENV_BLOCK) {
         r = env_block();

@@ -440,6 +440,29 @@ TYPED_TEST(EventDecodeTest, DamagedEventOutcomes) {
     }
 }
 
+// The last entry has no next block to show its own short: a pointer moved
+// back onto an earlier block must still cost only that entry.
+TYPED_TEST(EventDecodeTest, ALastPointerMovedBackCostsOnlyItsEvent) {
+    using G = TypeParam;
+    struct moved { const char* label; size_t onto; const char* message; };
+    for (const moved m : {moved{"onto the previous entry's block", 6, "the block of the channel's previous entry"},
+                          moved{"onto the first entry's block", 0, "out of order among the channel's blocks"}}) {
+        SCOPED_TRACE(m.label);
+        loaded_file<G> f({chan("Z", VELK_BLOCK_SPECT_FLOAT, compression::zlib)}, 8);
+        const velk_test::channel_layout& c = f.channel("Z");
+        velk_test::set_ecpt_entry(f.layout, 0, 7, velk_test::ecpt_field::chhd, c.chhd[m.onto]);
+        ASSERT_EQ(f.load(), 0);
+        typename TestFixture::R r(&f.set, "Z", -1);
+        r.set_number_of_threads(1);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(start_and_wait(r), 0);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(m.message), std::string::npos) << printed;
+        for (size_t n = 0; n < c.events.size(); ++n) EXPECT_EQ(by_number(r, c.events[n]) != nullptr, n < 7) << n;
+        r.clean();
+    }
+}
+
 // A pointer moved onto the next event's header: the event index agrees with
 // that header, but two entries of the channel now share it, so both go and
 // neither block comes under the wrong number.
