@@ -232,7 +232,7 @@ void print_table(const figures& x) {
                 static_cast<unsigned long long>(r.expected_events), x.req.size(), r.bytes_on_disk / MB);
     if (r.write_s > 0) std::printf("          %s (written in %.1f s)", r.dir.c_str(), r.write_s);
     else std::printf("          %s (cached)", r.dir.c_str());
-    std::printf(r.read_back ? ", read back from storage\n\n" : ", page cache kept\n\n");
+    std::printf(x.opt.keep_page_cache ? ", page cache kept\n\n" : ", read back from storage\n\n");
     std::printf("%-20s %8s %8s %6s %10s %9s %8s %9s %8s %6s\n", "pass", "wall s", "cpu s", "cpu/w", "events/s",
                 "MB/s", "first s", "peak MB", "entries", "msgs");
     print_pass("slicer (warm-up)", x.warm, true);
@@ -286,7 +286,7 @@ void print_json(const figures& x) {
                 "\"events\":%llu,\"channels\":%zu,\"disk_mb\":%.1f,\"write_s\":%.2f,\"read_back\":%s,\"rss_base_mb\":%.1f,",
                 velk_test::generation_name(x.opt.gen), synch_name(x.opt.synch), x.cores, r.files.size(),
                 static_cast<unsigned long long>(r.expected_events), x.req.size(), r.bytes_on_disk / MB, r.write_s,
-                r.read_back ? "true" : "false", x.rss_base_kb / 1024.0);
+                x.opt.keep_page_cache ? "false" : "true", x.rss_base_kb / 1024.0);
     json_pass("warmup", x.warm);
     std::printf(",");
     json_pass("slicer", x.slicer);

@@ -382,10 +382,7 @@ prepared_run prepare_run(const bench_options& o) {
         }
         run.write_s = now_s() - t0;
     }
-    if (!o.keep_page_cache) {
-        if (!read_back_from_storage(run.files)) std::exit(1);
-        run.read_back = true;
-    }
+    if (!o.keep_page_cache && !read_back_from_storage(run.files)) std::exit(1);
     return run;
 }
 

@@ -78,7 +78,6 @@ struct prepared_run {
     std::vector<std::string> files;
     std::vector<file_blocks> layout;
     double write_s = 0;  // 0 when the cache held the run
-    bool read_back = false;  // the files' pages were read back from storage
     uint64_t bytes_on_disk = 0;
     uint64_t expected_events = 0;  // events holding at least one requested channel
     uint64_t period_us = 0;        // time between consecutive events

@@ -242,11 +242,14 @@ std::vector<damage_case> damage_cases() {
     auto flags = [](uint32_t v) {
         return [v](const L& f, const C& c, uint64_t) { velk_test::poke_be32(f.path, int64_t(c.data[kHit]), v); };
     };
-    // The damaged entry's channel pointer moved onto entry k's block.
-    auto chhd_onto = [](uint64_t k) {
-        return [k](const L& f, const C& c, uint64_t) {
-            velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::chhd, c.chhd[k]);
-        };
+    // The damaged entry's channel pointer moved onto entry k's block: the
+    // damaged event is lost, and only it.
+    auto chhd_onto = [](const char* label, compression comp, uint64_t k, const char* message) {
+        return damage_case{label, comp,
+                           [k](const L& f, const C& c, uint64_t) {
+                               velk_test::set_ecpt_entry(f, 0, kHit, velk_test::ecpt_field::chhd, c.chhd[k]);
+                           },
+                           {state::missing, state::missing, state::missing}, {false, false, false}, message};
     };
     return {
         {"unknown compressor", compression::zlib, flags(4), {state::missing, state::missing, state::missing},
@@ -350,24 +353,16 @@ std::vector<damage_case> damage_cases() {
          "channel block ends short of the next block of the channel"},
         // Two entries then point to one block; only the moved pointer's
         // entry may go, and its neighbours' packing tells which one moved.
-        {"channel pointer moved onto the next entry's block", compression::lzo,
-         chhd_onto(kHit + 1),
-         {state::missing, state::missing, state::missing}, {false, false, false},
-         "channel block is the block of the channel's next entry"},
-        {"channel pointer moved back onto the previous entry's block", compression::zlib,
-         chhd_onto(kHit - 1),
-         {state::missing, state::missing, state::missing}, {false, false, false},
-         "channel block ends short of the next block of the channel"},
+        chhd_onto("channel pointer moved onto the next entry's block", compression::lzo, kHit + 1,
+                  "channel block is the block of the channel's next entry"),
+        chhd_onto("channel pointer moved back onto the previous entry's block", compression::zlib, kHit - 1,
+                  "channel block ends short of the next block of the channel"),
         // Blocks lie in entry order: a pointer moved past a neighbour's block
         // costs only its own entry.
-        {"channel pointer moved back onto the first entry's block", compression::zlib,
-         chhd_onto(0),
-         {state::missing, state::missing, state::missing}, {false, false, false},
-         "channel block lies out of order among the channel's blocks"},
-        {"channel pointer moved forward onto a later entry's block", compression::lzo,
-         chhd_onto(kHit + 2),
-         {state::missing, state::missing, state::missing}, {false, false, false},
-         "channel block lies out of order among the channel's blocks"},
+        chhd_onto("channel pointer moved back onto the first entry's block", compression::zlib, 0,
+                  "channel block lies out of order among the channel's blocks"),
+        chhd_onto("channel pointer moved forward onto a later entry's block", compression::lzo, kHit + 2,
+                  "channel block lies out of order among the channel's blocks"),
         {"block length cut inside a sample", compression::plain,
          [](const L& f, const C& c, uint64_t H) {
              velk_test::poke_be32(f.path, int64_t(c.chhd[kHit] + H - 4), uint32_t(c.block_len[kHit] - 2));
