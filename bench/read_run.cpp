@@ -38,6 +38,7 @@ struct figures {
     double one_core_serial_s = 0, one_core_work_s = 0, one_core_ratio = 0;
     bound_figures bound;
     bound_figures bound_zlib;  // the same work with zlib's own inflate
+    parallel_work on_all;      // the same work on `cores` threads at once
     double bound_s() const { return bound.work_s / cores; }
     // 2 x one file's decoded data of the requested channels + 64 MiB.
     double rss_ref_mb() const { return 2.0 * bound.bytes / double(run.files.size()) / (1 << 20) + 64.0; }
@@ -136,10 +137,13 @@ void measure(figures& x) {
     x.slicer.rss_kb = x.reader.rss_kb = max_rss_kb();
     const auto work = [](const bound_figures& b) { return b.work_s; };
     x.bound_zlib = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req, true); }, work);
+    x.on_all = median_run<parallel_work>(n, [&] { return bound_pass_parallel<G>(x.run, x.req, x.cores); },
+                                         [](const parallel_work& w) { return w.wall_s; });
     serial_pairs<G>(x, cap);
 }
 
-// Only one pass, for a profiler: "slicer", "reader", "serial" or "bound",
+// Only one pass, for a profiler: "slicer", "reader", "serial", "bound" or
+// "parallel" (the bound's work on all cores),
 // `--repeat` times in a row (the later passes show the steady state, with
 // recycled memory).
 template <class G>
@@ -151,7 +155,11 @@ int profile(const figures& x) {
         else if (p == "reader") f = reader_pass<G>(x.run, x.req, x.opt.synch, x.opt.debug);
         else if (p == "serial") f = serial_pass<G>(x.run, x.req);
         else if (p == "bound") f.wall_s = bound_pass<G>(x.run, x.req).work_s;
-        else return std::fprintf(stderr, "read_run: --profile takes slicer, reader, serial or bound\n"), 2;
+        else if (p == "parallel") {
+            const parallel_work w = bound_pass_parallel<G>(x.run, x.req, x.cores);
+            f.wall_s = w.wall_s, f.cpu_s = w.cpu_s;
+        }
+        else return std::fprintf(stderr, "read_run: --profile takes slicer, reader, serial, bound or parallel\n"), 2;
         std::printf("profile %s: wall %.3f s, cpu %.3f s, %llu entries\n", p.c_str(), f.wall_s, f.cpu_s,
                     static_cast<unsigned long long>(f.entries));
     }
@@ -191,8 +199,9 @@ void print_warnings(const figures& x) {
             std::printf("NOTE %s pass: the library printed %ld lines, first: %s\n", names[k], p.messages,
                         p.first_message.c_str());
     }
-    if (x.bound.failures > 0)
-        std::printf("WARNING bound: %llu blocks did not decode\n", static_cast<unsigned long long>(x.bound.failures));
+    if (x.bound.failures > 0 || x.on_all.failures > 0)
+        std::printf("WARNING bound: %llu blocks did not decode (on all cores: %llu)\n",
+                    static_cast<unsigned long long>(x.bound.failures), static_cast<unsigned long long>(x.on_all.failures));
     if (x.opt.serial && x.serial.bytes != x.slicer.bytes)
         std::printf("NOTE slicer delivered %.1f MB, serial %.1f MB\n", x.slicer.bytes / MB, x.serial.bytes / MB);
     if (x.reader.bytes != x.slicer.bytes)
@@ -248,6 +257,10 @@ void print_table(const figures& x) {
     std::printf("bound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded)\n", x.bound.work_s,
                 x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
     std::printf("ratio = slicer wall / bound = %.2f\n", x.slicer.wall_s / x.bound_s());
+    std::printf("pure work on %d threads at once (the cores' cost to each other, no library between): wall %.4f s "
+                "= %.2f x bound, cpu %.3f s = %.2f x one thread; slicer wall / this wall = %.2f\n",
+                x.cores, x.on_all.wall_s, x.on_all.wall_s / x.bound_s(), x.on_all.cpu_s, x.on_all.cpu_s / x.bound.work_s,
+                x.slicer.wall_s / x.on_all.wall_s);
     std::printf("reader wall / slicer wall = %.3f (the copies into result entries; median over adjacent passes)\n",
                 x.reader_over_slicer);
     std::printf("speedup = pure work with zlib's inflate %.3f s on one thread / slicer wall = %.2f\n",
@@ -301,6 +314,9 @@ void print_json(const figures& x) {
     std::printf(",\"ratio\":%.3f,\"repeat\":%d,\"slicer_wall_min_s\":%.6f,\"slicer_wall_max_s\":%.6f",
                 x.slicer.wall_s / x.bound_s(), x.opt.repeat, x.slicer_spread[0], x.slicer_spread[1]);
     std::printf(",\"reader_over_slicer\":%.3f", x.reader_over_slicer);
+    std::printf(",\"work_on_all\":{\"threads\":%d,\"wall_s\":%.6f,\"cpu_s\":%.6f,\"over_bound\":%.3f,\"failures\":%llu}",
+                x.cores, x.on_all.wall_s, x.on_all.cpu_s, x.on_all.wall_s / x.bound_s(),
+                static_cast<unsigned long long>(x.on_all.failures));
     if (x.opt.serial) std::printf(",\"serial_over_work\":%.3f", x.serial_over_work);
     if (x.one_core_ratio > 0)
         std::printf(",\"one_core\":{\"serial_s\":%.6f,\"work_s\":%.6f,\"serial_over_work\":%.3f}", x.one_core_serial_s,

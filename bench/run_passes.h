@@ -14,8 +14,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "byte_order.h"
@@ -298,6 +301,60 @@ bound_figures bound_pass(const prepared_run& run, const std::vector<requested_ch
     }
     for (size_t k = 0; k < req.size(); ++k) b.work_s += b.per_chan_s[k], b.bytes += b.per_chan_bytes[k];
     return b;
+}
+
+
+// The same pure work on `threads` threads at once, each taking the next
+// blocks of one list and decoding into buffers of its own: the cost the
+// cores put on each other (shared caches, memory, clock) with no library in
+// between. Its CPU against the one-thread work is the engine's floor.
+struct parallel_work {
+    double wall_s = 0;
+    double cpu_s = 0;
+    uint64_t failures = 0;
+};
+
+template <class G>
+parallel_work bound_pass_parallel(const prepared_run& run, const std::vector<requested_channel>& req, int threads) {
+    struct task {
+        const mapped_file* m;
+        block_pos b;
+    };
+    std::vector<std::unique_ptr<mapped_file>> maps;
+    std::vector<task> tasks;
+    for (const file_blocks& fb : run.layout) {
+        maps.push_back(std::make_unique<mapped_file>(fb.path));
+        for (const requested_channel& r : req) {
+            const chan_blocks* cb = fb.channel(r.name);
+            if (cb == nullptr) continue;
+            for (const block_pos& p : cb->blocks) tasks.push_back(task{maps.back().get(), p});
+        }
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<uint64_t> failures{0};
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    constexpr size_t batch = 4;
+    const auto worker = [&] {
+        std::vector<unsigned char> out, scratch;
+        ready.fetch_add(1);
+        while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+        uint64_t failed = 0;
+        for (size_t i; (i = next.fetch_add(batch, std::memory_order_relaxed)) < tasks.size();)
+            for (size_t k = i; k < std::min(tasks.size(), i + batch); ++k)
+                if (decode_block<G>(*tasks[k].m, tasks[k].b, out, scratch, false) < 0) ++failed;
+        failures += failed;
+    };
+    // The threads are made before the clock starts: the figure is the work.
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+    while (ready.load() < threads - 1) std::this_thread::yield();
+    const clocks t0 = now_clocks();
+    go.store(true, std::memory_order_release);
+    worker();
+    for (std::thread& t : pool) t.join();
+    const clocks t1 = now_clocks();
+    return parallel_work{t1.wall - t0.wall, t1.cpu - t0.cpu, failures.load()};
 }
 
 }  // namespace velk_bench

@@ -37,7 +37,7 @@ const char* const usage =
     "    [--files N[,N...]] [--events N] [--rate HZ] [--waves N] [--wave-samples N]\n"
     "    [--image-every K] [--image WxH] [--image-bpp B] [--dev-samples N] [--dev-subs A,B,...]\n"
     "    [--env-every K] [--small N] [--small-samples N] [--sparse-offset K]\n"
-    "    [--cores N] [--repeat N] [--no-serial] [--json] [--debug N] [--profile slicer|reader|serial|bound]\n"
+    "    [--cores N] [--repeat N] [--no-serial] [--json] [--debug N] [--profile slicer|reader|serial|bound|parallel]\n"
     "    [--threads-sweep] [--keep-page-cache] [--one-core-serial]\n"
     "  K = 0 leaves a channel out; the run is written once into DIR (default: a\n"
     "  directory per run under " VELK_BENCH_CACHE ").\n"

@@ -92,8 +92,8 @@ int run_sweep(const bench_options& o, int argc, char** argv) {
     if (!o.threads_sweep) counts = {all};
     std::vector<std::string> lines;
     int failed = 0;
-    std::printf("%6s %6s %9s %8s %7s %9s %8s %9s %8s %6s %8s\n", "files", "cores", "wall s", "cpu s", "cpu/w",
-                "bound s", "ratio", "first s", "peak MB", "ref MB", "speedup");
+    std::printf("%6s %6s %9s %8s %7s %9s %8s %8s %9s %8s %6s %8s\n", "files", "cores", "wall s", "cpu s", "cpu/w",
+                "bound s", "ratio", "floor", "first s", "peak MB", "ref MB", "speedup");
     for (int files : o.files_list) {
         for (int cores : counts) {
             std::vector<std::string> args = child_args(argc, argv);
@@ -111,9 +111,9 @@ int run_sweep(const bench_options& o, int argc, char** argv) {
             }
             lines.push_back(j);
             const double wall = json_number(j, "slicer", "wall_s"), cpu = json_number(j, "slicer", "cpu_s");
-            std::printf("%6d %6d %9.3f %8.3f %7.1f %9.4f %8.2f %9.3f %8.1f %6.0f %8.2f\n", files, cores, wall, cpu,
-                        cpu / wall, json_number(j, "bound", "bound_s"), json_number(j, nullptr, "ratio"),
-                        json_number(j, "slicer", "first_event_s"), json_number(j, "slicer", "peak_rss_mb"),
+            std::printf("%6d %6d %9.3f %8.3f %7.1f %9.4f %8.2f %8.2f %9.3f %8.1f %6.0f %8.2f\n", files, cores, wall,
+                        cpu, cpu / wall, json_number(j, "bound", "bound_s"), json_number(j, nullptr, "ratio"),
+                        json_number(j, "work_on_all", "over_bound"), json_number(j, "slicer", "first_event_s"), json_number(j, "slicer", "peak_rss_mb"),
                         json_number(j, nullptr, "rss_ref_mb"), json_number(j, nullptr, "speedup_vs_zlib"));
             std::fflush(stdout);
         }

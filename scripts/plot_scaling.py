@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Plots read_run's scaling: slicer wall time against cores, one line per
-file count, with the bound (pure work / cores) beside each.
+file count, with the bound (pure work / cores) beside each and, where the
+lines carry it, the same pure work run on that many threads at once.
 
     build-bench/bench/read_run --threads-sweep --files 1,4,16 --repeat 5 > sweep.txt
     /usr/bin/python3 scripts/plot_scaling.py sweep.txt docs/scaling.png
@@ -24,8 +25,9 @@ def read_points(stream):
         if not line.startswith('{"bench":"read_run"'):
             continue
         j = json.loads(line)
+        on_all = j.get("work_on_all", {}).get("wall_s")
         runs.setdefault(j["files"], []).append(
-            (j["cores"], j["slicer"]["wall_s"], j["bound"]["bound_s"]))
+            (j["cores"], j["slicer"]["wall_s"], j["bound"]["bound_s"], on_all))
     return runs
 
 
@@ -42,6 +44,9 @@ def main(argv):
         cores = [p[0] for p in pts]
         line, = ax.plot(cores, [p[1] for p in pts], "o-", label=f"{files} files: slicer wall")
         ax.plot(cores, [p[2] for p in pts], "--", color=line.get_color(), label=f"{files} files: bound")
+        if all(p[3] is not None for p in pts):
+            ax.plot(cores, [p[3] for p in pts], ":", color=line.get_color(),
+                    label=f"{files} files: pure work on the cores at once")
     ax.set_xscale("log", base=2)
     ax.set_yscale("log")
     ax.set_xlabel("cores")
