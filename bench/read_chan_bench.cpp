@@ -29,16 +29,11 @@ public:
         run.gen = velk_test::generation::g2024;
         run.dir = dir_.path();
         run.events_per_file = kEvents;
-        velk_test::channel_spec c;
-        c.name = "WAVE";
-        c.type = VELK_BLOCK_SPECT_FLOAT;
-        c.comp = comp;
-        c.samples = kSamples;
-        run.channels.push_back(c);
+        run.channels.push_back(velk_test::make_channel("WAVE", VELK_BLOCK_SPECT_FLOAT, comp, 1, kSamples));
         std::vector<velk_test::file_layout> layouts;
         velk_test::write_run(run, &layouts);
         data_len_ = layouts.at(0).channels.at(0).data_len;
-        const std::vector<std::string> names{c.name};
+        const std::vector<std::string> names{run.channels.front().name};
         ok_ = tables_.get_all_tables(layouts.at(0).path, 0, &names) == 0;
     }
     ~decode_file() { tables_.clean_up(); }

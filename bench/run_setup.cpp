@@ -149,12 +149,7 @@ bench_options parse_options(int argc, char** argv) {
 namespace {
 
 channel_spec chan(const std::string& name, int type, compression c, int samples) {
-    channel_spec s;
-    s.name = name;
-    s.type = type;
-    s.comp = c;
-    s.samples = samples;
-    return s;
+    return velk_test::make_channel(name, type, c, 1, samples);
 }
 
 std::string numbered(const char* base, int k) {

@@ -41,13 +41,7 @@ long rss_kib() {
 }
 
 velk_test::channel_spec chan(const char* name, int type, velk_test::compression c, int every, int samples) {
-    velk_test::channel_spec s;
-    s.name = name;
-    s.type = type;
-    s.comp = c;
-    s.every = every;
-    s.samples = samples;
-    return s;
+    return velk_test::make_channel(name, type, c, every, samples);
 }
 
 struct options {

@@ -21,12 +21,7 @@
 namespace {
 
 velk_test::channel_spec channel(const char* name, int type, velk_test::compression comp, int every) {
-    velk_test::channel_spec c;
-    c.name = name;
-    c.type = type;
-    c.comp = comp;
-    c.every = every;
-    c.samples = 8;
+    velk_test::channel_spec c = velk_test::make_channel(name, type, comp, every, 8);
     c.width = 16;
     c.height = 12;
     return c;

@@ -142,13 +142,7 @@ private:
     }
 
     static velk_test::channel_spec chan(const char* name, int type, velk_test::compression z, int every) {
-        velk_test::channel_spec c;
-        c.name = name;
-        c.type = type;
-        c.comp = z;
-        c.every = every;
-        c.samples = 8;
-        return c;
+        return velk_test::make_channel(name, type, z, every, 8);
     }
 
     // Walks the files with NEXT to the end (at most three times the run's

@@ -37,12 +37,7 @@ void save(const fs::path& p, const bytes& b) {
 }
 
 channel_spec chan(const char* name, int type, compression c = compression::plain, int every = 1) {
-    channel_spec s;
-    s.name = name;
-    s.type = type;
-    s.comp = c;
-    s.every = every;
-    s.samples = 4;
+    channel_spec s = velk_test::make_channel(name, type, c, every, 4);
     s.width = 4;
     s.height = 4;
     return s;

@@ -25,13 +25,7 @@ inline constexpr int run_events = 2;
 // slow environment channel, two events per file.
 inline velk_test::run_spec fuzz_run_spec(velk_test::generation g, const std::string& dir) {
     auto chan = [](const char* name, int type, velk_test::compression c, int every) {
-        velk_test::channel_spec s;
-        s.name = name;
-        s.type = type;
-        s.comp = c;
-        s.every = every;
-        s.samples = 4;
-        return s;
+        return velk_test::make_channel(name, type, c, every, 4);
     };
     velk_test::run_spec r;
     r.gen = g;

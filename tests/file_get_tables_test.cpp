@@ -38,12 +38,7 @@ public:
         run.channels[2].every = 4;
         write();
     }
-    static channel_spec fast(const char* name, int type) {
-        channel_spec c;
-        c.name = name;
-        c.type = type;
-        return c;
-    }
+    static channel_spec fast(const char* name, int type) { return velk_test::make_channel(name, type); }
     static channel_spec slow(const char* name, int type) { return fast(name, type); }
     void write() {
         std::vector<velk_test::file_layout> l;

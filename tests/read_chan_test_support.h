@@ -30,11 +30,7 @@ using velk_test::run_spec;
 using all_generations = ::testing::Types<velk_gen_legacy, velk_gen_2010, velk_gen_2024>;
 
 inline channel_spec chan(const std::string& name, int type, compression comp = compression::plain) {
-    channel_spec c;
-    c.name = name;
-    c.type = type;
-    c.comp = comp;
-    return c;
+    return velk_test::make_channel(name, type, comp);
 }
 
 // One written file and a table set loaded on it (for all channels, or for

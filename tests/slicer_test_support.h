@@ -33,13 +33,8 @@ struct gen_names {
 inline velk_test::channel_spec chan(const char* name, int type = VELK_BLOCK_SPECT_FLOAT, int every = 1,
                                     int offset = 0,
                                     velk_test::compression comp = velk_test::compression::plain) {
-    velk_test::channel_spec c;
-    c.name = name;
-    c.type = type;
-    c.every = every;
+    velk_test::channel_spec c = velk_test::make_channel(name, type, comp, every, 4);
     c.offset = offset;
-    c.comp = comp;
-    c.samples = 4;
     return c;
 }
 

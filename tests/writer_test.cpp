@@ -42,10 +42,7 @@ protected:
         return s.str();
     }
     static channel_spec chan(const std::string& name, int type, int every = 1, int offset = 0) {
-        channel_spec c;
-        c.name = name;
-        c.type = type;
-        c.every = every;
+        channel_spec c = velk_test::make_channel(name, type, velk_test::compression::plain, every);
         c.offset = offset;
         return c;
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "event.h"
@@ -42,6 +43,18 @@ struct channel_spec {
     int bpp = 2;         // bytes per image pixel, 1 to 4
     int evtype = -1;     // event type 0..31; -1: the type's default
 };
+
+// A channel with the fields most runs set; the rest keep their defaults.
+inline channel_spec make_channel(std::string name, int type, compression comp = compression::plain, int every = 1,
+                                 int samples = 16) {
+    channel_spec c;
+    c.name = std::move(name);
+    c.type = type;
+    c.comp = comp;
+    c.every = every;
+    c.samples = samples;
+    return c;
+}
 
 struct run_spec {
     generation gen = generation::legacy;

@@ -35,7 +35,7 @@ struct wg_legacy {
                               sbh_pattern = VELK_SBH_BASKET_PATTERN, chn_pattern = VELK_CHN_BASKET_PATTERN,
                               eit_pattern = VELK_EIT_PATTERN, cdt_pattern = VELK_CDT_PATTERN,
                               ecp_pattern = VELK_ECP_PATTERN, eidt_pattern = VELK_EIDT_PATTERN,
-                              xcd_pattern = VELK_XCD_PATTERN, ref_pattern = VELK_REF_PATTERN, trailer_pattern = 0;
+                              xcd_pattern = VELK_XCD_PATTERN, ref_pattern = VELK_REF_PATTERN;  // no trailer pattern
     static constexpr uint64_t max_pos = 0xffffffffu;  // 32-bit file positions
 };
 
