@@ -20,6 +20,7 @@
 #include "run_passes.h"
 #include "run_setup.h"
 #include "run_sweep.h"
+#include "work_server.h"
 
 namespace velk_bench {
 namespace {
@@ -34,11 +35,13 @@ struct figures {
     double slicer_spread[2] = {0, 0};  // fastest and slowest measured pass
     double reader_over_slicer = 0;     // median over adjacent pairs of passes
     double serial_over_work = 0;       // serial wall / pure work, the same way
+    double slicer_over_floor = 0;      // slicer wall / pure work on all cores, the same way
     // The same two in a child pinned to one CPU (0 when not run).
     double one_core_serial_s = 0, one_core_work_s = 0, one_core_ratio = 0;
     bound_figures bound;
     bound_figures bound_zlib;  // the same work with zlib's own inflate
     parallel_work on_all;      // the same work on `cores` threads at once
+    work_server* server = nullptr;  // runs it
     double bound_s() const { return bound.work_s / cores; }
     // 2 x one file's decoded data of the requested channels + 64 MiB.
     double rss_ref_mb() const { return 2.0 * bound.bytes / double(run.files.size()) / (1 << 20) + 64.0; }
@@ -63,6 +66,11 @@ T median_of(std::vector<T> rs, W wall, double* spread = nullptr) {
     std::sort(rs.begin(), rs.end(), [&](const T& a, const T& b) { return wall(a) < wall(b); });
     if (spread != nullptr) spread[0] = wall(rs.front()), spread[1] = wall(rs.back());
     return rs[rs.size() / 2];
+}
+
+double median_value(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 template <class T, class F, class W>
@@ -99,8 +107,7 @@ void serial_pairs(figures& x, stdout_capture& cap) {
     if (x.opt.serial) {
         std::vector<double> r;
         for (size_t k = 0; k < se.size(); ++k) r.push_back(se[k].wall_s / bd[k].work_s);
-        std::sort(r.begin(), r.end());
-        x.serial_over_work = r[r.size() / 2];
+        x.serial_over_work = median_value(std::move(r));
         x.serial = median_of(std::move(se), wall);
     }
     x.bound = median_of(std::move(bd), work);
@@ -116,6 +123,7 @@ void measure(figures& x) {
     // Slicer and reader passes alternate, so that both meet the same load of
     // a shared machine.
     std::vector<pass_figures> sl, rd;
+    std::vector<parallel_work> on_all;
     for (int k = 0; k < n; ++k) {
         // A traced pass prints the library's messages as they come.
         // Each goes first in every other pair: the first of two passes meets
@@ -127,25 +135,29 @@ void measure(figures& x) {
         auto reader_run = [&] { rd.push_back(captured(cap, [&] { return reader_pass<G>(x.run, x.req, synch, 0); })); };
         if (k % 2 == 0) slicer_run(), reader_run();
         else reader_run(), slicer_run();
+        // Beside every pair: the other virtual machines of a shared host
+        // move this floor by a fifth within minutes.
+        on_all.push_back(x.server->run());
     }
-    std::vector<double> ratios;
-    for (int k = 0; k < n; ++k) ratios.push_back(rd[k].wall_s / sl[k].wall_s);
-    std::sort(ratios.begin(), ratios.end());
-    x.reader_over_slicer = ratios[ratios.size() / 2];
+    std::vector<double> ratios, over_floor;
+    for (int k = 0; k < n; ++k) {
+        ratios.push_back(rd[k].wall_s / sl[k].wall_s);
+        if (on_all[k].wall_s > 0) over_floor.push_back(sl[k].wall_s / on_all[k].wall_s);
+    }
+    x.reader_over_slicer = median_value(ratios);
+    if (!over_floor.empty()) x.slicer_over_floor = median_value(over_floor);
+    x.on_all = median_of(std::move(on_all), [](const parallel_work& w) { return w.wall_s; });
     x.slicer = median_of(std::move(sl), wall, x.slicer_spread);
     x.reader = median_of(std::move(rd), wall);
     x.slicer.rss_kb = x.reader.rss_kb = max_rss_kb();
     const auto work = [](const bound_figures& b) { return b.work_s; };
     x.bound_zlib = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req, true); }, work);
-    x.on_all = median_run<parallel_work>(n, [&] { return bound_pass_parallel<G>(x.run, x.req, x.cores); },
-                                         [](const parallel_work& w) { return w.wall_s; });
     serial_pairs<G>(x, cap);
 }
 
 // Only one pass, for a profiler: "slicer", "reader", "serial", "bound" or
-// "parallel" (the bound's work on all cores),
-// `--repeat` times in a row (the later passes show the steady state, with
-// recycled memory).
+// "parallel" (the bound's work on all cores), `--repeat` times in a row (the
+// later passes show the steady state, with recycled memory).
 template <class G>
 int profile(const figures& x) {
     const std::string& p = x.opt.profile;
@@ -199,6 +211,7 @@ void print_warnings(const figures& x) {
             std::printf("NOTE %s pass: the library printed %ld lines, first: %s\n", names[k], p.messages,
                         p.first_message.c_str());
     }
+    if (x.on_all.wall_s == 0) std::printf("WARNING the pure work on all cores did not run (its child failed)\n");
     if (x.bound.failures > 0 || x.on_all.failures > 0)
         std::printf("WARNING bound: %llu blocks did not decode (on all cores: %llu)\n",
                     static_cast<unsigned long long>(x.bound.failures), static_cast<unsigned long long>(x.on_all.failures));
@@ -258,9 +271,10 @@ void print_table(const figures& x) {
                 x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
     std::printf("ratio = slicer wall / bound = %.2f\n", x.slicer.wall_s / x.bound_s());
     std::printf("pure work on %d threads at once (the cores' cost to each other, no library between): wall %.4f s "
-                "= %.2f x bound, cpu %.3f s = %.2f x one thread; slicer wall / this wall = %.2f\n",
+                "= %.2f x bound, cpu %.3f s = %.2f x one thread; slicer wall / this wall = %.2f (median over "
+                "adjacent passes)\n",
                 x.cores, x.on_all.wall_s, x.on_all.wall_s / x.bound_s(), x.on_all.cpu_s, x.on_all.cpu_s / x.bound.work_s,
-                x.slicer.wall_s / x.on_all.wall_s);
+                x.slicer_over_floor);
     std::printf("reader wall / slicer wall = %.3f (the copies into result entries; median over adjacent passes)\n",
                 x.reader_over_slicer);
     std::printf("speedup = pure work with zlib's inflate %.3f s on one thread / slicer wall = %.2f\n",
@@ -314,9 +328,10 @@ void print_json(const figures& x) {
     std::printf(",\"ratio\":%.3f,\"repeat\":%d,\"slicer_wall_min_s\":%.6f,\"slicer_wall_max_s\":%.6f",
                 x.slicer.wall_s / x.bound_s(), x.opt.repeat, x.slicer_spread[0], x.slicer_spread[1]);
     std::printf(",\"reader_over_slicer\":%.3f", x.reader_over_slicer);
-    std::printf(",\"work_on_all\":{\"threads\":%d,\"wall_s\":%.6f,\"cpu_s\":%.6f,\"over_bound\":%.3f,\"failures\":%llu}",
+    std::printf(",\"work_on_all\":{\"threads\":%d,\"wall_s\":%.6f,\"cpu_s\":%.6f,\"over_bound\":%.3f,\"failures\":%llu,"
+                "\"slicer_over_this\":%.3f}",
                 x.cores, x.on_all.wall_s, x.on_all.cpu_s, x.on_all.wall_s / x.bound_s(),
-                static_cast<unsigned long long>(x.on_all.failures));
+                static_cast<unsigned long long>(x.on_all.failures), x.slicer_over_floor);
     if (x.opt.serial) std::printf(",\"serial_over_work\":%.3f", x.serial_over_work);
     if (x.one_core_ratio > 0)
         std::printf(",\"one_core\":{\"serial_s\":%.6f,\"work_s\":%.6f,\"serial_over_work\":%.3f}", x.one_core_serial_s,
@@ -351,6 +366,17 @@ void run_one_core_child(figures& x, int argc, char** argv) {
 }  // namespace
 }  // namespace velk_bench
 
+// Calls f with a null pointer to the traits type of generation g.
+template <class F>
+int with_generation(velk_test::generation g, F f) {
+    switch (g) {
+    case velk_test::generation::legacy: return f(static_cast<velk_gen_legacy*>(nullptr));
+    case velk_test::generation::g2010: return f(static_cast<velk_gen_2010*>(nullptr));
+    case velk_test::generation::g2024: return f(static_cast<velk_gen_2024*>(nullptr));
+    }
+    return 2;
+}
+
 int main(int argc, char** argv) {
     using namespace velk_bench;
     figures x;
@@ -360,28 +386,20 @@ int main(int argc, char** argv) {
     x.req = make_request(x.opt);
     x.cores = x.opt.cores > 0 ? x.opt.cores : available_cores();
     x.rss_base_kb = max_rss_kb();
-    if (!x.opt.profile.empty()) {
-        switch (x.opt.gen) {
-        case velk_test::generation::legacy: return profile<velk_gen_legacy>(x);
-        case velk_test::generation::g2010: return profile<velk_gen_2010>(x);
-        case velk_test::generation::g2024: return profile<velk_gen_2024>(x);
+    return with_generation(x.opt.gen, [&](auto* gen) {
+        using G = std::remove_pointer_t<decltype(gen)>;
+        if (!x.opt.profile.empty()) return profile<G>(x);
+        if (x.opt.work_server) return serve_work([&] { return bound_pass_parallel<G>(x.run, x.req, x.cores); });
+        if (x.opt.one_core_serial) return one_core_serial<G>(x), 0;
+        {
+            work_server server(argc, argv);
+            x.server = &server;
+            measure<G>(x);
+            x.server = nullptr;
         }
-    }
-    if (x.opt.one_core_serial) {
-        switch (x.opt.gen) {
-        case velk_test::generation::legacy: one_core_serial<velk_gen_legacy>(x); break;
-        case velk_test::generation::g2010: one_core_serial<velk_gen_2010>(x); break;
-        case velk_test::generation::g2024: one_core_serial<velk_gen_2024>(x); break;
-        }
-        return 0;
-    }
-    switch (x.opt.gen) {
-    case velk_test::generation::legacy: measure<velk_gen_legacy>(x); break;
-    case velk_test::generation::g2010: measure<velk_gen_2010>(x); break;
-    case velk_test::generation::g2024: measure<velk_gen_2024>(x); break;
-    }
-    if (x.opt.serial && x.cores > 1) run_one_core_child(x, argc, argv);
-    if (!x.opt.json_only) print_table(x), std::printf("\n");
-    print_json(x);
-    return x.slicer.complete && x.reader.complete ? 0 : 1;
+        if (x.opt.serial && x.cores > 1) run_one_core_child(x, argc, argv);
+        if (!x.opt.json_only) print_table(x), std::printf("\n");
+        print_json(x);
+        return x.slicer.complete && x.reader.complete ? 0 : 1;
+    });
 }

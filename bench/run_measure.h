@@ -4,6 +4,7 @@
 // and counts them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace velk_bench {
@@ -17,6 +18,13 @@ clocks now_clocks();
 // The wall clock alone: the CPU clocks are system calls (the process's one
 // sums over every thread), too dear to read around every get_data call.
 double now_wall();
+
+// The pure work on several threads at once (run_passes.h, work_server.h).
+struct parallel_work {
+    double wall_s = 0;
+    double cpu_s = 0;
+    uint64_t failures = 0;
+};
 
 // getrusage's peak resident size, in KiB (it never goes down).
 long max_rss_kb();

@@ -308,12 +308,6 @@ bound_figures bound_pass(const prepared_run& run, const std::vector<requested_ch
 // blocks of one list and decoding into buffers of its own: the cost the
 // cores put on each other (shared caches, memory, clock) with no library in
 // between. Its CPU against the one-thread work is the engine's floor.
-struct parallel_work {
-    double wall_s = 0;
-    double cpu_s = 0;
-    uint64_t failures = 0;
-};
-
 template <class G>
 parallel_work bound_pass_parallel(const prepared_run& run, const std::vector<requested_channel>& req, int threads) {
     struct task {
@@ -356,5 +350,6 @@ parallel_work bound_pass_parallel(const prepared_run& run, const std::vector<req
     const clocks t1 = now_clocks();
     return parallel_work{t1.wall - t0.wall, t1.cpu - t0.cpu, failures.load()};
 }
+
 
 }  // namespace velk_bench

@@ -38,7 +38,7 @@ const char* const usage =
     "    [--image-every K] [--image WxH] [--image-bpp B] [--dev-samples N] [--dev-subs A,B,...]\n"
     "    [--env-every K] [--small N] [--small-samples N] [--sparse-offset K]\n"
     "    [--cores N] [--repeat N] [--no-serial] [--json] [--debug N] [--profile slicer|reader|serial|bound|parallel]\n"
-    "    [--threads-sweep] [--keep-page-cache] [--one-core-serial]\n"
+    "    [--threads-sweep] [--keep-page-cache] [--one-core-serial] [--work-on-all-server]\n"
     "  K = 0 leaves a channel out; the run is written once into DIR (default: a\n"
     "  directory per run under " VELK_BENCH_CACHE ").\n"
     "  --debug N gives the measured pass's slicer that debug level and shows the\n"
@@ -52,6 +52,8 @@ const char* const usage =
     "  The serial pass and the pure work run again in a child pinned to one CPU,\n"
     "  where the caller and the decoding thread share the core; --one-core-serial\n"
     "  runs only those two (what the child does).\n"
+    "  The pure work on all cores runs beside every slicer and reader pair, in a\n"
+    "  child made before them (--work-on-all-server: one pass per byte read).\n"
     "  Several --files values or --threads-sweep give a scaling table: each file\n"
     "  count with 1, 2, 4, 8 and all cores of the affinity mask (one child process\n"
     "  each, pinned to that many cores), and the children's JSON lines.\n";
@@ -128,6 +130,7 @@ bench_options parse_options(int argc, char** argv) {
         if (n == "--rewrite") { o.rewrite = true; continue; }
         if (n == "--keep-page-cache") { o.keep_page_cache = true; continue; }
         if (n == "--one-core-serial") { o.one_core_serial = true; continue; }
+        if (n == "--work-on-all-server") { o.work_server = true; continue; }
         if (n == "--no-serial") { o.serial = false; continue; }
         if (n == "--json") { o.json_only = true; continue; }
         if (n == "--threads-sweep") { o.threads_sweep = true; continue; }

@@ -37,6 +37,7 @@ struct bench_options {
     int repeat = 1;          // measured passes; the median is reported
     bool serial = true;      // also run the one-worker-per-channel baseline
     bool one_core_serial = false;  // only the pure work and the serial pass (the one-core child)
+    bool work_server = false;      // only the pure work on all cores, on request (work_server.h)
     bool json_only = false;
     std::string profile;     // run only this pass, once (for a profiler)
     int debug = 0;           // slicer debug level of the measured pass (its messages are shown)

@@ -46,6 +46,14 @@ cpu_set_t last_cpus(int n) {
 
 }  // namespace
 
+void exec_this_program(const std::vector<std::string>& args) {
+    std::vector<char*> av{const_cast<char*>("read_run")};
+    for (const std::string& s : args) av.push_back(const_cast<char*>(s.c_str()));
+    av.push_back(nullptr);
+    execv("/proc/self/exe", av.data());
+    _exit(127);
+}
+
 std::string run_pinned_child(const std::vector<std::string>& args, int cores) {
     int fds[2];
     if (pipe(fds) != 0) return "";
@@ -56,11 +64,7 @@ std::string run_pinned_child(const std::vector<std::string>& args, int cores) {
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        std::vector<char*> av{const_cast<char*>("read_run")};
-        for (const std::string& s : args) av.push_back(const_cast<char*>(s.c_str()));
-        av.push_back(nullptr);
-        execv("/proc/self/exe", av.data());
-        _exit(127);
+        exec_this_program(args);
     }
     close(fds[1]);
     std::string out;

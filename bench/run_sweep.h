@@ -15,6 +15,8 @@ namespace velk_bench {
 // child failed.
 int run_sweep(const bench_options& o, int argc, char** argv);
 
+// In a child of fork: this program again with `args`; never returns.
+[[noreturn]] void exec_this_program(const std::vector<std::string>& args);
 // Runs this program with `args` on the last `cores` CPUs of the mask;
 // returns its JSON line (empty on failure).
 std::string run_pinned_child(const std::vector<std::string>& args, int cores);
