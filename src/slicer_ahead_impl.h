@@ -125,9 +125,10 @@ const typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::common_t
     return on;
 }
 
-// After a step forwards: when every channel reads the same file, each that
-// has no reader ahead yet gets one on the next file, if the worker has
-// loaded its table set. Tried once per file.
+// After a step forwards, and in start once the first file's readers are
+// launched: when every channel reads the same file, each that has no reader
+// ahead yet gets one on the next file, if the worker has loaded its table
+// set. Tried once per file.
 template <class G>
 void velk_daq_slicer_t<G>::decode_ahead() {
     if (!parallel_start || read_chans == nullptr) return;

@@ -70,8 +70,12 @@ int velk_daq_slicer_t<G>::start_channels(table_set_t* get_tbl) {
         else
             start_one_channel(made);
     }
-    if (parallel_start)
+    if (parallel_start) {
+        // The next file's readers take the threads this file's tail leaves
+        // idle (the pool serves this file's batch first).
+        if (r == 0) decode_ahead();
         for (int i = 0; i < made; ++i) start_one_channel(i);
+    }
     if (r != 0) {
         if constexpr (!G::is_legacy) {
             if (debug != 0) printf("CREATE_CHANNEL[%d] failed\n", made);
