@@ -280,6 +280,10 @@ bool load_layout(const std::string& path, prepared_run& run) {
             return false;
         }
     }
+    // The files lie beside the layout, wherever the directory was named from
+    // when it was written.
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    for (file_blocks& f : run.layout) f.path = (dir / std::filesystem::path(f.path).filename()).string();
     for (const file_blocks& f : run.layout) {
         struct stat st;
         if (::stat(f.path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != f.size) return false;
@@ -360,7 +364,9 @@ double now_s() {
 prepared_run prepare_run(const bench_options& o) {
     run_spec r = make_run_spec(o);
     const std::string spec = spec_text(r);
-    r.dir = !o.dir.empty() ? o.dir
+    // Absolute: the legacy reader looks a relative file name up in its data
+    // paths, not in the working directory.
+    r.dir = !o.dir.empty() ? std::filesystem::absolute(o.dir).lexically_normal().string()
                            : std::string(VELK_BENCH_CACHE) + "/read_run-" + velk_test::generation_name(r.gen) + "-" +
                                  hex_hash(spec);
     prepared_run run;
