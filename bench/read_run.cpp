@@ -73,6 +73,12 @@ double median_value(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+double median_first(const std::vector<pass_figures>& ps) {
+    std::vector<double> v;
+    for (const pass_figures& p : ps) v.push_back(p.first_s);
+    return median_value(std::move(v));
+}
+
 template <class T, class F, class W>
 T median_run(int n, F run, W wall, double* spread = nullptr) {
     std::vector<T> rs;
@@ -147,8 +153,12 @@ void measure(figures& x) {
     x.reader_over_slicer = median_value(ratios);
     if (!over_floor.empty()) x.slicer_over_floor = median_value(over_floor);
     x.on_all = median_of(std::move(on_all), [](const parallel_work& w) { return w.wall_s; });
+    // The first event is a figure of its own: its median over the passes,
+    // not the one of the pass of median wall.
+    const double first_sl = median_first(sl), first_rd = median_first(rd);
     x.slicer = median_of(std::move(sl), wall, x.slicer_spread);
     x.reader = median_of(std::move(rd), wall);
+    x.slicer.first_s = first_sl, x.reader.first_s = first_rd;
     x.slicer.rss_kb = x.reader.rss_kb = max_rss_kb();
     const auto work = [](const bound_figures& b) { return b.work_s; };
     x.bound_zlib = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req, true); }, work);
