@@ -303,7 +303,6 @@ bound_figures bound_pass(const prepared_run& run, const std::vector<requested_ch
     return b;
 }
 
-
 // The same pure work on `threads` threads at once, each taking the next
 // blocks of one list and decoding into buffers of its own: the cost the
 // cores put on each other (shared caches, memory, clock) with no library in
@@ -350,6 +349,5 @@ parallel_work bound_pass_parallel(const prepared_run& run, const std::vector<req
     const clocks t1 = now_clocks();
     return parallel_work{t1.wall - t0.wall, t1.cpu - t0.cpu, failures.load()};
 }
-
 
 }  // namespace velk_bench

@@ -117,8 +117,9 @@ int run_sweep(const bench_options& o, int argc, char** argv) {
             const double wall = json_number(j, "slicer", "wall_s"), cpu = json_number(j, "slicer", "cpu_s");
             std::printf("%6d %6d %9.3f %8.3f %7.1f %9.4f %8.2f %8.2f %9.3f %8.1f %6.0f %8.2f\n", files, cores, wall,
                         cpu, cpu / wall, json_number(j, "bound", "bound_s"), json_number(j, nullptr, "ratio"),
-                        json_number(j, "work_on_all", "over_bound"), json_number(j, "slicer", "first_event_s"), json_number(j, "slicer", "peak_rss_mb"),
-                        json_number(j, nullptr, "rss_ref_mb"), json_number(j, nullptr, "speedup_vs_zlib"));
+                        json_number(j, "work_on_all", "over_bound"), json_number(j, "slicer", "first_event_s"),
+                        json_number(j, "slicer", "peak_rss_mb"), json_number(j, nullptr, "rss_ref_mb"),
+                        json_number(j, nullptr, "speedup_vs_zlib"));
             std::fflush(stdout);
         }
     }
