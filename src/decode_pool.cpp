@@ -79,15 +79,20 @@ void velk_decode_pool::serve() {
     idler me;
     std::unique_lock<std::mutex> l(mx_);
     for (;;) {
+        bool slept = false;
         while (queue_.empty()) {  // woken by a submit, which also takes it off the stack
             me.woken = false;
             idle_.push_back(&me);
             me.cv.wait(l, [&me] { return me.woken; });
+            slept = true;
         }
         const task t = *queue_.begin();
         queue_.erase(queue_.begin());
+        const bool late = slept && velk_cpu_spread::clock::now() - me.woken_at > velk_cpu_spread::late_after;
         l.unlock();
+        const int cpu = spread_.enter(late);
         t.fn(t.arg);
+        spread_.leave(cpu);
         l.lock();
     }
 }
@@ -111,6 +116,7 @@ bool velk_decode_pool::submit(task_fn fn, void* arg, order o) {
         idler* w = idle_.back();
         idle_.pop_back();
         w->woken = true;
+        w->woken_at = velk_cpu_spread::clock::now();
         w->cv.notify_one();
     }
     return true;

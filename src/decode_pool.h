@@ -17,6 +17,8 @@
 #include <set>
 #include <vector>
 
+#include "cpu_spread.h"
+
 // Which of the queued tasks runs first; see above.
 struct velk_decode_order {
     uint64_t batch = UINT64_MAX;
@@ -69,6 +71,7 @@ private:
     struct idler {
         std::condition_variable cv;
         bool woken = false;
+        velk_cpu_spread::clock::time_point woken_at;
     };
     std::mutex mx_;
     std::vector<idler*> idle_;
@@ -77,4 +80,5 @@ private:
     int threads_ = 0;
     std::condition_variable up_;  // a thread has begun to serve
     int started_ = 0;
+    velk_cpu_spread spread_;
 };
