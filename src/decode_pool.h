@@ -8,7 +8,9 @@
 // ranks its later tasks behind the other readers' first ones), then the
 // heaviest (long tasks begun first leave the short ones to even out the
 // end), then the earliest handed in. A task handed in wakes the thread that
-// went idle last. A child of fork makes a pool of its own at its first use.
+// went idle last; a thread that woke late behind another pool thread moves
+// to a CPU of its own (cpu_spread.h). A child of fork makes a pool of its
+// own at its first use.
 #pragma once
 
 #include <condition_variable>
