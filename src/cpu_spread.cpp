@@ -20,15 +20,11 @@ bool move_to(int cpu, const cpu_set_t& mask) {
 
 }  // namespace
 
-velk_cpu_spread::velk_cpu_spread() : cpus_(CPU_SETSIZE), busy_(new std::atomic<int>[CPU_SETSIZE]) {
-    for (int c = 0; c < cpus_; ++c) busy_[c].store(0, std::memory_order_relaxed);
-}
-
 // A CPU of the mask where no pool thread decodes, claimed for the caller
 // (counted busy) so that threads moving at once pick different ones; -1
 // when there is none.
 int velk_cpu_spread::claim_free_cpu_besides(int cpu, const cpu_set_t& mask) {
-    for (int c = 0; c < cpus_; ++c) {
+    for (int c = 0; c < cpus; ++c) {
         int none = 0;
         if (c != cpu && CPU_ISSET(c, &mask) && busy_[c].compare_exchange_strong(none, 1, std::memory_order_relaxed))
             return c;
@@ -38,12 +34,12 @@ int velk_cpu_spread::claim_free_cpu_besides(int cpu, const cpu_set_t& mask) {
 
 int velk_cpu_spread::enter(bool late) {
     const int cpu = sched_getcpu();
-    if (cpu < 0 || cpu >= cpus_) return -1;
+    if (cpu < 0 || cpu >= cpus) return -1;
     cpu_set_t mask;
     if (late && busy_[cpu].load(std::memory_order_relaxed) > 0 && current_mask(&mask)) {
         const int to = claim_free_cpu_besides(cpu, mask);
         if (to >= 0 && move_to(to, mask)) return to;
-        leave(to);
+        leave(to);  // the claim, when the move was refused
     }
     busy_[cpu].fetch_add(1, std::memory_order_relaxed);
     return cpu;

@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 
 class velk_cpu_spread {
 public:
@@ -24,7 +23,6 @@ public:
     // milliseconds).
     static constexpr std::chrono::microseconds late_after{500};
 
-    velk_cpu_spread();
     // The calling thread begins a task, `late` when its wakeup came late;
     // returns the CPU it counts on, for leave (-1: none).
     int enter(bool late);
@@ -33,6 +31,6 @@ public:
 private:
     int claim_free_cpu_besides(int cpu, const cpu_set_t& mask);
 
-    int cpus_ = 0;  // CPU numbers below this are counted
-    std::unique_ptr<std::atomic<int>[]> busy_;  // pool threads in a task, by CPU
+    static constexpr int cpus = CPU_SETSIZE;  // CPU numbers below this are counted
+    std::atomic<int> busy_[cpus]{};            // pool threads in a task, by CPU
 };
