@@ -79,6 +79,48 @@ TYPED_TEST(ReadChanDecodeTest, StartRefusesWhatItCannotRead) {
     listed.clean();
 }
 
+// The slicer launches readers ahead only where starts_quietly says so: its
+// answer must be whether a reader made and started there says anything.
+TYPED_TEST(ReadChanDecodeTest, StartsQuietlyTellsWhetherAStartSpeaks) {
+    using R = typename TestFixture::R;
+    using set_t = velk_file_get_tables_t<TypeParam>;
+    loaded_file<TypeParam> f({chan("A", VELK_BLOCK_SPECT_FLOAT), chan("B", VELK_BLOCK_SPECT_INT16)}, 4);
+    loaded_file<TypeParam> odd({chan("A", VELK_BLOCK_SPECT_FLOAT), chan("B", VELK_BLOCK_SPECT_INT16)}, 4);
+    TestFixture::poke_count(odd.layout, 0, 0);  // A: no events
+    set_t empty, only_a;
+    const std::vector<std::string> a{"A"};
+    ASSERT_EQ(f.load(), 0);
+    ASSERT_EQ(odd.load(), 0);
+    ASSERT_EQ(only_a.get_all_tables(f.layout.path, 0, &a), 0);
+    const struct {
+        const char* what;
+        set_t* set;
+        const char* name;
+        bool quiet;
+    } cases[] = {
+        {"listed", &f.set, "A", true},
+        {"absent", &f.set, "NOPE", false},
+        {"in the list", &only_a, "A", true},
+        {"left out of the list", &only_a, "B", false},
+        {"no events", &odd.set, "A", true},
+        {"set not loaded", &empty, "A", false},
+        {"no set", nullptr, "A", false},
+        {"no name", &f.set, "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(R::starts_quietly(c.set, c.name), c.quiet) << c.what;
+        testing::internal::CaptureStdout();
+        {
+            R r(c.set, c.name, -1);
+            EXPECT_NE(start_and_wait(r), 99) << c.what;
+            r.clean();
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.empty(), c.quiet) << c.what << ": " << printed;
+    }
+    only_a.clean_up();
+}
+
 TYPED_TEST(ReadChanDecodeTest, AChannelWithoutEventsIsDoneAtOnce) {
     loaded_file<TypeParam> f({chan("A", VELK_BLOCK_SPECT_FLOAT)}, 4);
     TestFixture::poke_count(f.layout, 0, 0);
