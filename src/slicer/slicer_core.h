@@ -34,12 +34,12 @@ struct velk_prefetch_marks {
 template <class G>
 struct velk_slicer_core {
     using slicer_t = velk_daq_slicer_t<G>;
-    using time_id = typename G::time_id;
-    using entry_t = typename G::channel_entry;
-    using chan_param_t = typename G::chan_param;
-    using table_set_t = velk_file_get_tables_t<G>;
-    using reader_t = velk_daq_read_chan_t<G>;
-    using task_t = get_tables_task_t<G>;
+    using time_id = typename slicer_t::time_id;
+    using entry_t = typename slicer_t::entry_t;
+    using chan_param_t = typename slicer_t::chan_param_t;
+    using table_set_t = typename slicer_t::table_set_t;
+    using reader_t = typename slicer_t::reader_t;
+    using task_t = typename slicer_t::task_t;
 
     struct start_job;
     // A started reader whose master signal has not been waited for. With a
