@@ -1,0 +1,200 @@
+// The message sink: a custom sink gets whole lines with their level and
+// stream, threads never mix inside a line and lose none, a pending partial
+// line is handed over rather than dropped, and with the default the streams
+// get exactly what printf would write.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "event_util.h"
+#include "message_out.h"
+#include "message_stream.h"
+#include "velk_message.h"
+
+namespace {
+
+using velk_msg::err;
+using velk_msg::out;
+
+struct line {
+    int level;
+    int stream;
+    std::string text;
+    bool operator==(const line& o) const { return level == o.level && stream == o.stream && text == o.text; }
+};
+
+void PrintTo(const line& l, std::ostream* os) { *os << "{" << l.level << ", " << l.stream << ", \"" << l.text << "\"}"; }
+
+struct collector {
+    std::mutex m;
+    std::vector<line> lines;
+
+    static void sink(void* user, int level, int stream, const char* text, size_t length) {
+        auto* c = static_cast<collector*>(user);
+        std::lock_guard<std::mutex> g(c->m);
+        c->lines.push_back({level, stream, std::string(text, length)});
+    }
+    void install() { ASSERT_EQ(velk_set_message_sink(&collector::sink, this), 0); }
+};
+
+// Every test leaves the default installed, whatever it asserted.
+class MessageSink : public ::testing::Test {
+protected:
+    void TearDown() override { velk_set_message_sink(nullptr, nullptr); }
+};
+
+using velk_msg::error;
+using velk_msg::info;
+using velk_msg::trace;
+using velk_msg::warning;
+
+TEST_F(MessageSink, WholeLinesWithTheirLevelAndStream) {
+    struct scenario {
+        const char* name;
+        std::function<void()> write;
+        std::vector<line> want;
+    };
+    const std::string strerror_enoent = std::strerror(ENOENT);
+    const std::string long_text(2000, 'x');
+    const scenario cases[] = {
+        {"pieces of one line", [] { out(info, "a %d", 1), out(info, "b"), out(info, "\n"); }, {{info, 1, "a 1b"}}},
+        {"lines of one call", [] { err(error, "x\ny\n"); }, {{error, 2, "x"}, {error, 2, "y"}}},
+        {"an empty line", [] { out(info, "\n"); }, {{info, 1, ""}}},
+        {"the most severe piece", [] { out(trace, "t "), out(warning, "w"), out(info, "\n"); }, {{warning, 1, "t w"}}},
+        {"the next line starts afresh", [] { out(error, "e"), out(trace, "\nnext"), out(trace, "\n"); },
+         {{error, 1, "e"}, {trace, 1, "next"}}},
+        {"streams apart", [] { out(info, "o"), err(error, "e\n"), out(info, "\n"); }, {{error, 2, "e"}, {info, 1, "o"}}},
+        {"to stderr by file", [] { velk_msg::to(stderr, warning, "%s\n", "w"); }, {{warning, 2, "w"}}},
+        {"perror", [] { errno = ENOENT, velk_msg::perror(error, "open"); }, {{error, 2, "open: " + strerror_enoent}}},
+        {"perror unnamed", [] { errno = ENOENT, velk_msg::perror(error, ""); }, {{error, 2, strerror_enoent}}},
+        {"a flush keeps the line whole", [] { out(info, "a"), velk_msg::flush_out(), out(info, "b\n"); },
+         {{info, 1, "ab"}}},
+        {"longer than the stack buffer", [&] { out(info, "%s\n", long_text.c_str()); }, {{info, 1, long_text}}},
+        {"stream insertions", [] { velk_msg::cerr(error) << "n= " << 5 << std::flush << " end" << std::endl; },
+         {{error, 2, "n= 5 end"}}},
+    };
+    for (const scenario& s : cases) {
+        SCOPED_TRACE(s.name);
+        collector c;
+        c.install();
+        s.write();
+        velk_set_message_sink(nullptr, nullptr);
+        EXPECT_EQ(c.lines, s.want);
+    }
+}
+
+TEST_F(MessageSink, StreamInsertionsFollowTheCallersFormat) {
+    collector c;
+    c.install();
+    std::cout << std::hex;
+    velk_msg::cout(info) << 255 << "\n";
+    std::cout << std::dec;
+    velk_set_message_sink(nullptr, nullptr);
+    EXPECT_EQ(c.lines, (std::vector<line>{{info, 1, "ff"}}));
+}
+
+// The default after a sink was installed and removed: the same bytes as
+// printf, interleaved with the caller's own output in call order.
+TEST_F(MessageSink, DefaultRestoredWritesWhatPrintfWrites) {
+    collector c;
+    c.install();
+    out(info, "to the sink\n");
+    velk_set_message_sink(nullptr, nullptr);
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::printf("[caller]");
+    out(info, "a %d", 1);
+    std::printf("[caller]\n");
+    err(error, "e %s\n", "x");
+    velk_msg::cout(info) << std::hex << 255 << std::dec << " " << 1.5 << std::endl;
+    errno = ENOENT;
+    velk_msg::perror(error, "open");
+    velk_zip_header z{};
+    print_velk_zip_header(&z);
+    out(info, "no line end");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[caller]a 1[caller]\nff 1.5\nZIP HEADER flags:0x00000000 (unknown) orig_length:0 zipp_length:0\n"
+              "no line end");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "e x\nopen: " + std::string(std::strerror(ENOENT)) + "\n");
+    EXPECT_EQ(c.lines, (std::vector<line>{{info, 1, "to the sink"}}));
+}
+
+TEST_F(MessageSink, APendingPartialLineIsHandedOverNotDropped) {
+    collector first, second;
+    first.install();
+    out(warning, "half");
+    second.install();  // the outgoing sink gets what was pending
+    std::thread([] { err(warning, "left at thread end"); }).join();
+    out(info, "last");
+    velk_set_message_sink(nullptr, nullptr);
+    EXPECT_EQ(first.lines, (std::vector<line>{{warning, 1, "half"}}));
+    EXPECT_EQ(second.lines, (std::vector<line>{{warning, 2, "left at thread end"}, {info, 1, "last"}}));
+}
+
+// A sink that writes a message itself: it reaches the stream, not the sink
+// again, and the sink cannot be changed from inside.
+TEST_F(MessageSink, InsideTheSinkMessagesGoToTheStream) {
+    struct reentrant {
+        collector c;
+        int set_result = 0;
+        static void sink(void* user, int level, int stream, const char* text, size_t length) {
+            auto* r = static_cast<reentrant*>(user);
+            out(info, "inside\n");
+            r->set_result = velk_set_message_sink(nullptr, nullptr);
+            collector::sink(&r->c, level, stream, text, length);
+        }
+    } r;
+    ASSERT_EQ(velk_set_message_sink(&reentrant::sink, &r), 0);
+    testing::internal::CaptureStdout();
+    out(info, "outside\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "inside\n");
+    EXPECT_EQ(r.set_result, -1);
+    void* user = nullptr;
+    EXPECT_EQ(velk_get_message_sink(&user), &reentrant::sink);
+    EXPECT_EQ(user, &r);
+    EXPECT_EQ(r.c.lines, (std::vector<line>{{info, 1, "outside"}}));
+}
+
+// Threads writing lines in pieces at once, as the decoding threads do, on
+// both streams: every line arrives whole, once, and each thread's lines in
+// the order it wrote them.
+TEST_F(MessageSink, ThreadsNeverMixInsideALine) {
+    constexpr int threads = 8, lines = 400;
+    collector c;
+    c.install();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([t] {
+            for (int i = 0; i < lines; ++i) {
+                const int stream = (t + i) % 2 + 1;
+                const auto piece = stream == 1 ? &out : &err;
+                piece(warning, "thread %d ", t);
+                piece(trace, "line %d", i);
+                piece(trace, " end\n");
+            }
+        });
+    for (std::thread& t : pool) t.join();
+    velk_set_message_sink(nullptr, nullptr);
+
+    ASSERT_EQ(c.lines.size(), size_t(threads * lines));
+    std::vector<int> next(threads, 0);
+    for (const line& l : c.lines) {
+        int t = -1, i = -1, used = 0;
+        ASSERT_EQ(std::sscanf(l.text.c_str(), "thread %d line %d end%n", &t, &i, &used), 2) << l.text;
+        ASSERT_EQ(size_t(used), l.text.size()) << l.text;
+        ASSERT_TRUE(t >= 0 && t < threads) << l.text;
+        EXPECT_EQ(i, next[size_t(t)]++) << l.text;
+        EXPECT_EQ(l.stream, (t + i) % 2 + 1) << l.text;
+        EXPECT_EQ(l.level, warning) << l.text;
+    }
+    for (int n : next) EXPECT_EQ(n, lines);
+}
+
+}  // namespace
