@@ -78,6 +78,12 @@ TEST_F(MessageSink, WholeLinesWithTheirLevelAndStream) {
         {"longer than the stack buffer", [&] { out(info, "%s\n", long_text.c_str()); }, {{info, 1, long_text}}},
         {"stream insertions", [] { velk_msg::cerr(error) << "n= " << 5 << std::flush << " end" << std::endl; },
          {{error, 2, "n= 5 end"}}},
+        {"a library print", [] {
+             velk_zip_header z{};
+             z.zip_flags = VELK_ZIP_FLAG_ZLIB;
+             print_velk_zip_header(&z);
+         },
+         {{info, 1, "ZIP HEADER flags:0x00000001 (zlib) orig_length:0 zipp_length:0"}}},
     };
     for (const scenario& s : cases) {
         SCOPED_TRACE(s.name);
