@@ -1,10 +1,13 @@
 // The message sink: a custom sink gets whole lines with their level and
 // stream, threads never mix inside a line and lose none, a pending partial
 // line is handed over rather than dropped, and with the default the streams
-// get exactly what printf would write.
+// get exactly what printf would write. Then the channel reader's decoding
+// threads report damaged events through it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include "event_util.h"
 #include "message_out.h"
 #include "message_stream.h"
+#include "read_chan_test_support.h"
 #include "velk_message.h"
 
 namespace {
@@ -201,6 +205,55 @@ TEST_F(MessageSink, ThreadsNeverMixInsideALine) {
         EXPECT_EQ(l.level, warning) << l.text;
     }
     for (int n : next) EXPECT_EQ(n, lines);
+}
+
+// Damaged events decoded by four pool threads at once: each skipped event is
+// told in whole warning lines (the decompressor's unfinished line and the
+// decoder's own come together, as a terminal shows them), and nothing of the
+// decoding reaches the streams.
+template <class G>
+class MessageSinkDecode : public MessageSink {};
+TYPED_TEST_SUITE(MessageSinkDecode, rc_test::all_generations);
+
+TYPED_TEST(MessageSinkDecode, SkippedEventsAreWarningLines) {
+    rc_test::loaded_file<TypeParam> f({rc_test::chan("Z", VELK_BLOCK_SPECT_FLOAT, rc_test::compression::zlib)}, 40);
+    const velk_test::channel_layout& c = f.channel("Z");
+    for (size_t n : {3, 17, 31}) velk_test::corrupt(f.layout.path, int64_t(c.data[n] + 12), {0xde, 0xad, 0xbe, 0xef});
+    ASSERT_EQ(f.load(), 0);
+    velk_daq_read_chan_t<TypeParam> r(&f.set, "Z", -1);
+    ASSERT_FALSE(r.set_number_of_threads(4));
+    collector sink;
+    sink.install();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(rc_test::start_and_wait(r), 0);
+    r.clean();
+    velk_set_message_sink(nullptr, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    std::vector<int> skipped;
+    int failed = 0;
+    for (const line& l : sink.lines) {
+        EXPECT_EQ(l.level, warning) << l.text;
+        EXPECT_EQ(l.stream, 1) << l.text;
+        unsigned long tid = 0;
+        int event = -1, used = 0;
+        if (std::sscanf(l.text.c_str(), "make_zlib() -  !!!! inflate() returnd -3 !!!!Failed to uncompress PID %lu!!!%n",
+                        &tid, &used) == 1 &&
+            size_t(used) == l.text.size()) {
+            ++failed;
+        } else if (std::sscanf(l.text.c_str(), "Z: event %d of ", &event) == 1 &&
+                   l.text == "Z: event " + std::to_string(event) + " of " + f.layout.path +
+                                 " skipped, its compressed data do not decompress") {
+            skipped.push_back(event);
+        } else {
+            ADD_FAILURE() << "unexpected line: " << l.text;
+        }
+    }
+    EXPECT_EQ(failed, 3);
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<int>{3, 17, 31}));
 }
 
 }  // namespace
