@@ -39,17 +39,35 @@ struct sink_state {
     std::vector<thread_lines*> threads;
 };
 
-// Never destroyed: threads may still write after static destruction began.
-sink_state& state() {
-    static sink_state* s = new sink_state;
-    return *s;
-}
-
 // Read without a lock by every message: false keeps the default's cost to
 // one load.
 std::atomic<bool> installed{false};
 // Set while this thread runs the sink: what it writes then goes to the stream.
 thread_local bool in_sink = false;
+thread_local thread_lines* my_lines = nullptr;
+
+// Never destroyed: threads may still write after static destruction began.
+sink_state* current = nullptr;
+std::once_flag made;
+
+// A child of fork has only the forking thread: a lock another thread of the
+// parent held (one inside the sink, say) would never be released there, so
+// the child goes on with a state of its own, with the same sink.
+void renew_in_child() {
+    auto* s = new sink_state;
+    s->sink = current->sink;
+    s->user = current->user;
+    if (my_lines != nullptr) s->threads.push_back(my_lines);
+    current = s;
+}
+
+sink_state& state() {
+    std::call_once(made, [] {
+        current = new sink_state;
+        pthread_atfork(nullptr, nullptr, &renew_in_child);
+    });
+    return *current;
+}
 
 FILE* stream_file(int stream) { return stream == VELK_MSG_STDERR ? stderr : stdout; }
 
@@ -72,6 +90,7 @@ thread_lines::thread_lines() {
     sink_state& s = state();
     std::lock_guard<std::mutex> g(s.threads_lock);
     s.threads.push_back(this);
+    my_lines = this;
 }
 
 thread_lines::~thread_lines() {
@@ -83,7 +102,9 @@ thread_lines::~thread_lines() {
         }
     }
     std::lock_guard<std::mutex> g(s.threads_lock);
-    s.threads.erase(std::find(s.threads.begin(), s.threads.end(), this));
+    const auto at = std::find(s.threads.begin(), s.threads.end(), this);
+    if (at != s.threads.end()) s.threads.erase(at);
+    my_lines = nullptr;
 }
 
 // Created on a thread's first message through a sink.

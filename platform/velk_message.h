@@ -12,7 +12,8 @@
  * the sink is changed or removed is handed to the outgoing sink as a line of
  * its own, and what is pending when a thread ends goes to the sink current
  * then: nothing is dropped. A line begun before a sink was installed stays
- * split: its start went to the stream. */
+ * split: its start went to the stream. A child of fork keeps the sink, and
+ * is not held up by a parent thread that was inside it. */
 #ifndef VELK_MESSAGE_H
 #define VELK_MESSAGE_H
 

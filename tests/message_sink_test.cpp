@@ -4,9 +4,12 @@
 // get exactly what printf would write. Then the channel reader's decoding
 // threads report damaged events through it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -19,6 +22,7 @@
 #include "message_out.h"
 #include "message_stream.h"
 #include "read_chan_test_support.h"
+#include "sanitizers.h"
 #include "velk_message.h"
 
 namespace {
@@ -205,6 +209,58 @@ TEST_F(MessageSink, ThreadsNeverMixInsideALine) {
         EXPECT_EQ(l.level, warning) << l.text;
     }
     for (int n : next) EXPECT_EQ(n, lines);
+}
+
+// A fork while another thread is inside the sink: the child, which has no
+// such thread, still writes to the sink and can change it.
+TEST_F(MessageSink, AChildOfForkIsNotHeldByAParentThreadInTheSink) {
+#if defined(VELK_TEST_TSAN)
+    GTEST_SKIP() << "ThreadSanitizer does not follow a fork of a threaded process";
+#else
+    struct blocking {
+        std::mutex m;
+        std::condition_variable cv;
+        bool entered = false, released = false;
+        std::vector<std::string> got;
+        static void sink(void* user, int, int, const char* text, size_t length) {
+            auto* b = static_cast<blocking*>(user);
+            std::unique_lock<std::mutex> l(b->m);
+            b->got.emplace_back(text, length);
+            if (b->got.back() != "hold") return;
+            b->entered = true;
+            b->cv.notify_all();
+            b->cv.wait(l, [b] { return b->released; });
+        }
+    } b;
+    ASSERT_EQ(velk_set_message_sink(&blocking::sink, &b), 0);
+    std::thread holder([] { out(info, "hold\n"); });
+    {
+        std::unique_lock<std::mutex> l(b.m);
+        b.cv.wait(l, [&] { return b.entered; });
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        out(info, "in the child\n");
+        const bool reached = b.got.back() == "in the child";
+        _exit(velk_set_message_sink(nullptr, nullptr) == 0 && reached ? 0 : 1);
+    }
+    int status = -1;
+    pid_t done = 0;
+    for (int i = 0; i < 3000 && done == 0; ++i) {
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0) usleep(10000);
+    }
+    if (done == 0) kill(child, SIGKILL), waitpid(child, &status, 0);
+    EXPECT_EQ(done, child) << "the child hangs";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    {
+        std::lock_guard<std::mutex> l(b.m);
+        b.released = true;
+    }
+    b.cv.notify_all();
+    holder.join();
+#endif
 }
 
 // Damaged events decoded by four pool threads at once: each skipped event is
