@@ -1,8 +1,9 @@
 // Messages written with operator<<, as to std::cout and std::cerr:
 //     velk_msg::cout(velk_msg::info) << "ret= " << ret << std::endl;
 // Without a sink each insertion goes to std::cout or std::cerr as before
-// (flushes included); with one, the statement's text is formatted as those
-// streams would format it and handed over when the statement ends.
+// (flushes included); with one, each insertion is formatted as those streams
+// would format it and handed over at once, so that a message an operand
+// writes while it is evaluated keeps its place in the line.
 #pragma once
 
 #include <iostream>
@@ -29,23 +30,15 @@ public:
     }
     stream_line(const stream_line&) = delete;
     stream_line& operator=(const stream_line&) = delete;
-    ~stream_line() {
-        if (text_ == nullptr) return;
-        try {
-            const std::string t = text_->str();
-            emit(level_, stream_, t.data(), t.size());
-        } catch (const std::bad_alloc&) {
-        }
-    }
 
     template <class T>
     stream_line& operator<<(const T& v) {
         *os_ << v;
-        return *this;
+        return hand_over();
     }
     stream_line& operator<<(std::ostream& (*manipulator)(std::ostream&)) {
         *os_ << manipulator;
-        return *this;
+        return hand_over();
     }
     stream_line& operator<<(std::ios_base& (*manipulator)(std::ios_base&)) {
         *os_ << manipulator;
@@ -53,6 +46,15 @@ public:
     }
 
 private:
+    stream_line& hand_over() {
+        if (text_ == nullptr) return *this;
+        const std::string t = text_->str();
+        if (t.empty()) return *this;
+        text_->str(std::string());
+        emit(level_, stream_, t.data(), t.size());
+        return *this;
+    }
+
     int level_, stream_;
     std::ostream* os_ = nullptr;
     std::unique_ptr<std::ostringstream> text_;  // only while a sink is installed

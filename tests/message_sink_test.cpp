@@ -86,6 +86,8 @@ TEST_F(MessageSink, WholeLinesWithTheirLevelAndStream) {
         {"longer than the stack buffer", [&] { out(info, "%s\n", long_text.c_str()); }, {{info, 1, long_text}}},
         {"stream insertions", [] { velk_msg::cerr(error) << "n= " << 5 << std::flush << " end" << std::endl; },
          {{error, 2, "n= 5 end"}}},
+        {"an operand's own message keeps its place",
+         [] { velk_msg::cout(info) << "a " << (out(info, "b "), "c") << std::endl; }, {{info, 1, "a b c"}}},
         {"a library print", [] {
              velk_zip_header z{};
              z.zip_flags = VELK_ZIP_FLAG_ZLIB;
