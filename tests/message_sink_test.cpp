@@ -23,6 +23,7 @@
 #include "message_stream.h"
 #include "read_chan_test_support.h"
 #include "sanitizers.h"
+#include "sink_capture.h"
 #include "velk_message.h"
 
 namespace {
@@ -30,26 +31,8 @@ namespace {
 using velk_msg::err;
 using velk_msg::out;
 
-struct line {
-    int level;
-    int stream;
-    std::string text;
-    bool operator==(const line& o) const { return level == o.level && stream == o.stream && text == o.text; }
-};
-
-void PrintTo(const line& l, std::ostream* os) { *os << "{" << l.level << ", " << l.stream << ", \"" << l.text << "\"}"; }
-
-struct collector {
-    std::mutex m;
-    std::vector<line> lines;
-
-    static void sink(void* user, int level, int stream, const char* text, size_t length) {
-        auto* c = static_cast<collector*>(user);
-        std::lock_guard<std::mutex> g(c->m);
-        c->lines.push_back({level, stream, std::string(text, length)});
-    }
-    void install() { ASSERT_EQ(velk_set_message_sink(&collector::sink, this), 0); }
-};
+using sink_test::collector;
+using sink_test::line;
 
 // Every test leaves the default installed, whatever it asserted.
 class MessageSink : public ::testing::Test {
