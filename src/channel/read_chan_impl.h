@@ -29,6 +29,7 @@
 #include "event_decode_impl.h"
 #include "event_util.h"
 #include "file_mapping.h"
+#include "message_out.h"
 #include "read_chan_core.h"
 #include "read_chan_texts.h"
 #include "velk_daq_records.h"
@@ -140,12 +141,12 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
     if (!core_t::accepts(tbl, ch)) {
         if constexpr (G::is_2024) {
             const size_t n = ch != nullptr ? strlen(ch) : 0;
-            printf("%p %p %p %p %lu %lu %d\n", static_cast<void*>(tbl),
-                   tbl != nullptr ? static_cast<void*>(tbl->get_evh_basket()) : nullptr,
-                   tbl != nullptr ? static_cast<void*>(tbl->get_sbh_basket()) : nullptr,
-                   static_cast<const void*>(ch), static_cast<unsigned long>(n),
-                   tbl != nullptr ? static_cast<unsigned long>(tbl->get_file_len()) : 0UL,
-                   tbl != nullptr ? tbl->get_file_descr() : -1);
+            velk_msg::out(velk_msg::warning, "%p %p %p %p %lu %lu %d\n", static_cast<void*>(tbl),
+                          tbl != nullptr ? static_cast<void*>(tbl->get_evh_basket()) : nullptr,
+                          tbl != nullptr ? static_cast<void*>(tbl->get_sbh_basket()) : nullptr,
+                          static_cast<const void*>(ch), static_cast<unsigned long>(n),
+                          tbl != nullptr ? static_cast<unsigned long>(tbl->get_file_len()) : 0UL,
+                          tbl != nullptr ? tbl->get_file_descr() : -1);
         }
     } else {
         evhb = tbl->get_evh_basket();
@@ -253,7 +254,7 @@ void velk_read_chan_core<G>::copy_description(const chan_descr_2010* desc) {
     for (size_t i = 0; descr.nbits > 0 && i < desc->bits.size() && i < size_t(descr.nbits); ++i) {
         bit_descr* b = desc->bits[i] != nullptr ? new (std::nothrow) bit_descr(*desc->bits[i]) : nullptr;
         if (b == nullptr) {
-            printf("Failed to malloc bits entry for %s\n", name);
+            velk_msg::out(velk_msg::warning, "Failed to malloc bits entry for %s\n", name);
             break;
         }
         descr.bits.push_back(b);
@@ -263,7 +264,7 @@ void velk_read_chan_core<G>::copy_description(const chan_descr_2010* desc) {
     for (size_t i = 0; descr.ndims > 0 && i < desc->dims.size() && i < size_t(descr.ndims); ++i) {
         dim_descr* d = desc->dims[i] != nullptr ? new (std::nothrow) dim_descr(*desc->dims[i]) : nullptr;
         if (d == nullptr) {
-            printf("Failed to malloc dim desription  entry for %s\n", name);
+            velk_msg::out(velk_msg::warning, "Failed to malloc dim desription  entry for %s\n", name);
             break;
         }
         descr.dims.push_back(d);
@@ -365,18 +366,18 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     if (pcond != nullptr) *pcond = &mcond;
     if (pcnt != nullptr) *pcnt = &mcnt;
     if (!core->initialised()) {
-        printf(texts::start_not_init, chan.c_str());
+        velk_msg::out(velk_msg::error, texts::start_not_init, chan.c_str());
         signal_master();
         return VELK_DAQ_READ_CHAN_NOT_INIT;
     }
     if (core->started() || out != nullptr) {  // a second start would leak and race with the running workers
-        printf("%s already started\n", chan.c_str());
+        velk_msg::out(velk_msg::error, "%s already started\n", chan.c_str());
         signal_master();
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
     cdtl = core_t::find_listed(cdt_tab, !cfg->is_ecp_tab_full(), ecpl, chan.c_str(), &cdt);
     if (cdtl < 0) {
-        puts(texts::not_found);
+        velk_msg::out(velk_msg::error, "%s\n", texts::not_found);
         signal_master();
         return VELK_DAQ_READ_CHAN_NOT_FOUND;
     }
@@ -393,8 +394,8 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     }
     if (!core_t::count_fits(entries, ecp_tab)) {
         const uint64_t maxev = ecp_tab != nullptr ? uint64_t(ecp_tab->maxev) : 0;
-        printf("%s: dictionary count %d exceeds the pointer table's %lu events\n", chan.c_str(), entries,
-               static_cast<unsigned long>(maxev));
+        velk_msg::out(velk_msg::warning, "%s: dictionary count %d exceeds the pointer table's %lu events\n",
+                      chan.c_str(), entries, static_cast<unsigned long>(maxev));
         entries = static_cast<int>(maxev);
         if (entries < 1) {
             signal_master();
@@ -407,7 +408,7 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     velk_block_slab mem(core->blocks);
     out = static_cast<channel_entry*>(mem.zalloc(size_t(entries) * sizeof(channel_entry)));
     if (out == nullptr) {
-        printf("%s Failed to create out array for %d entries\n", chan.c_str(), entries);
+        velk_msg::out(velk_msg::error, "%s Failed to create out array for %d entries\n", chan.c_str(), entries);
         signal_master();
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
@@ -432,14 +433,14 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     if (core->debug_level() < 0) {
         const double ms = velk_read_chan_detail::now_ms() - t0;
         if constexpr (G::is_legacy) {
-            printf(texts::start_mmap, ms, cfg->get_file_name().c_str(), static_cast<unsigned long>(chn_base_size),
-                   entries);
+            velk_msg::out(velk_msg::trace, texts::start_mmap, ms, cfg->get_file_name().c_str(),
+                          static_cast<unsigned long>(chn_base_size), entries);
         } else if constexpr (G::is_2010) {
-            printf(texts::start_mmap, ms, cfg->get_file_name().c_str(), int(core->chn_len),
-                   static_cast<unsigned long>(chn_base_size), entries);
+            velk_msg::out(velk_msg::trace, texts::start_mmap, ms, cfg->get_file_name().c_str(), int(core->chn_len),
+                          static_cast<unsigned long>(chn_base_size), entries);
         } else {
-            printf(texts::start_mmap, ms, cfg->get_file_name().c_str(), static_cast<unsigned long>(core->chn_len),
-                   static_cast<unsigned long>(chn_base_size), entries);
+            velk_msg::out(velk_msg::trace, texts::start_mmap, ms, cfg->get_file_name().c_str(),
+                          static_cast<unsigned long>(core->chn_len), static_cast<unsigned long>(chn_base_size), entries);
         }
     }
     core->scan_time_limits();
@@ -465,13 +466,13 @@ int velk_read_chan_core<G>::map_channel_basket(const ecp_entry* p) {
     unsigned char h[G::basket_head_size];
     if (chhd < head || !velk_bo::fits(len, B, head) || pread(r.fd, h, head, off_t(B)) != ssize_t(head) ||
         !velk_read_chan_detail::is_chn_basket<G>(h)) {
-        printf("%s Failed to map channel basket header\n", r.chan.c_str());
+        velk_msg::out(velk_msg::error, "%s Failed to map channel basket header\n", r.chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
     const uint64_t L = velk_read_chan_detail::basket_length<G>(h);
     file_mapping m;
     if (L < head || !velk_bo::fits(len, B, L) || !m.map(r.fd, offset, rem + L, true)) {
-        printf("%s Failed to map channel basket\n", r.chan.c_str());
+        velk_msg::out(velk_msg::error, "%s Failed to map channel basket\n", r.chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
     r.chn_base_size = rem + L;
@@ -584,7 +585,7 @@ void velk_read_chan_core<G>::launch_workers() {
             --live;
             --launched;
         }
-        printf("failed to start thread %d\n", m);
+        velk_msg::out(velk_msg::warning, "failed to start thread %d\n", m);
     }
     velk_read_chan_detail::locked l(&r.mx);
     if (--live == 0) {
@@ -623,7 +624,8 @@ template <class G>
 void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
     if (arg == nullptr) {
         if constexpr (G::is_legacy) {
-            printf("No object to work with tid:%lu... exiting\n", static_cast<unsigned long>(pthread_self()));
+            velk_msg::out(velk_msg::warning, "No object to work with tid:%lu... exiting\n",
+                          static_cast<unsigned long>(pthread_self()));
         }
         return nullptr;
     }
@@ -644,7 +646,7 @@ void velk_read_chan_core<G>::worker_loop() {
     {
         velk_read_chan_detail::locked l(&r.mx);
         if (go && r.out == nullptr) {
-            printf("Wrong out from object tid:%lu... exiting\n", tid_no);
+            velk_msg::out(velk_msg::warning, "Wrong out from object tid:%lu... exiting\n", tid_no);
             go = false;
         }
     }
@@ -655,7 +657,8 @@ void velk_read_chan_core<G>::worker_loop() {
             velk_read_chan_detail::locked l(&r.mx);
             done = r.out_done;
         }
-        printf("thread: finished %lu  %d  in %f msec\n", tid_no, done, velk_read_chan_detail::now_ms() - t0);
+        velk_msg::out(velk_msg::trace, "thread: finished %lu  %d  in %f msec\n", tid_no, done,
+                      velk_read_chan_detail::now_ms() - t0);
     }
     worker_exit();
 }
@@ -690,7 +693,7 @@ void velk_read_chan_core<G>::decode_events(unsigned long tid_no) {
         }
         in.p = r.get_data_table_pointer(n);
         if (in.p == nullptr) {
-            printf("Failed to obtain pointer to event data pointer %lu\n", tid_no);
+            velk_msg::out(velk_msg::warning, "Failed to obtain pointer to event data pointer %lu\n", tid_no);
             break;
         }
         in.index = n;

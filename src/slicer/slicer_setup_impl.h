@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "message_out.h"
 #include "slicer_clock.h"
 #include "slicer_core.h"
 #include "slicer_texts.h"
@@ -84,7 +85,7 @@ int velk_slicer_core<G>::copy_channels(const std::vector<chan_param_t*>& chs) {
         auto* copy = static_cast<chan_param_t*>(velk_malloc(sizeof(chan_param_t)));
         if (copy == nullptr) {
             const std::string name(c->name, strnlen(c->name, sizeof(c->name)));
-            printf(slicer_texts<G>::init_malloc, name.c_str());
+            velk_msg::out(velk_msg::error, slicer_texts<G>::init_malloc, name.c_str());
             s.clean_up();
             return VELK_DAQ_SLICER_INTERN_ERROR;
         }
@@ -104,17 +105,17 @@ int velk_slicer_core<G>::finish_init(int md, bool int_counts) {
     if constexpr (G::is_legacy) {
         if (s.files.empty() || s.chans.empty()) {
             if (int_counts)
-                printf(slicer_texts<G>::init_empty_c, static_cast<int>(s.files.size()),
-                       static_cast<int>(s.chans.size()));
+                velk_msg::out(velk_msg::error, slicer_texts<G>::init_empty_c, static_cast<int>(s.files.size()),
+                              static_cast<int>(s.chans.size()));
             else
-                printf(slicer_texts<G>::init_empty, s.files.size(), s.chans.size());
+                velk_msg::out(velk_msg::error, slicer_texts<G>::init_empty, s.files.size(), s.chans.size());
             return VELK_DAQ_SLICER_NO_DATA;
         }
     } else {
         (void)int_counts;
         if (s.files.empty() || s.chans.empty()) {
-            if (s.files.empty()) puts("SLICER:  no files found");
-            if (s.chans.empty()) puts("SLICER:  no channels in request, Pleas, add some");
+            if (s.files.empty()) velk_msg::out(velk_msg::error, "SLICER:  no files found\n");
+            if (s.chans.empty()) velk_msg::out(velk_msg::error, "SLICER:  no channels in request, Pleas, add some\n");
             return VELK_DAQ_SLICER_NO_DATA;
         }
     }
@@ -191,8 +192,8 @@ int velk_slicer_core<G>::install_reader(int i, table_set_t* get_tab, const launc
     if (i < 0 || i >= s.nchans) return VELK_DAQ_SLICER_INV_PARAM;
     if (s.read_chans == nullptr) return VELK_DAQ_SLICER_NOT_INIT;
     if (s.debug > 0)
-        printf(slicer_texts<G>::create_trace, chan_name(i), chan_sub(i),
-               get_tab != nullptr ? get_tab->get_file_name().c_str() : "");
+        velk_msg::out(velk_msg::trace, slicer_texts<G>::create_trace, chan_name(i), chan_sub(i),
+                      get_tab != nullptr ? get_tab->get_file_name().c_str() : "");
     remove_reader(i);
     if (ahead.r != nullptr) {
         s.read_chans[i] = ahead.r;
@@ -202,19 +203,21 @@ int velk_slicer_core<G>::install_reader(int i, table_set_t* get_tab, const launc
         s.read_chans[i] = r;
         if constexpr (!G::is_legacy) r->set_by_time_fix(s.by_time_fix);
         if (r->set_time_diff(&s.event_time_diff) != 0) {
-            printf("Failed to set time difference read_chans[%d] for %s:%d\n", i, chan_name(i), chan_sub(i));
+            velk_msg::out(velk_msg::error, "Failed to set time difference read_chans[%d] for %s:%d\n", i, chan_name(i),
+                          chan_sub(i));
             remove_reader(i);
             return VELK_DAQ_SLICER_INTERN_ERROR;
         }
         if (r->set_step(&s.event_step) != 0) {
-            printf("Failed to set event step read_chans[%d] for %s:%d\n", i, chan_name(i), chan_sub(i));
+            velk_msg::out(velk_msg::error, "Failed to set event step read_chans[%d] for %s:%d\n", i, chan_name(i),
+                          chan_sub(i));
             remove_reader(i);
             return VELK_DAQ_SLICER_INTERN_ERROR;
         }
     }
     if constexpr (!G::is_legacy) {
         const double us = slicer_now_us() - t0;
-        if (s.debug < 0 && us > 1000) printf("CREATE CHANNEl %f msec\n", us / 1000);
+        if (s.debug < 0 && us > 1000) velk_msg::out(velk_msg::trace, "CREATE CHANNEl %f msec\n", us / 1000);
     }
     return 0;
 }
@@ -235,7 +238,8 @@ int velk_daq_slicer_t<G>::start_channel(int i, int lop) {
     const typename core_t::launch_t l = run.cur.r == r ? run.cur : core_t::launch(r);
     run.cur = typename core_t::launch_t{};
     if (l.rc != 0) {
-        printf("Start failed for read_chans[%d] for %s:%d  erro: %d\n", i, core->chan_name(i), core->chan_sub(i),
+        velk_msg::out(velk_msg::error, "Start failed for read_chans[%d] for %s:%d  erro: %d\n", i, core->chan_name(i),
+                      core->chan_sub(i),
                l.rc);
         return l.rc;
     }
@@ -333,16 +337,18 @@ int velk_slicer_core<G>::position_channel(reader_t* r, int lop, double t0) {
     const bool up = lop == VELK_DAQ_READ_CHAN_EVENT_PREV || lop == VELK_DAQ_READ_CHAN_EVENT_LAST;
     if (s.debug > 1) {
         if (!up)
-            puts("Calling get_chan_data() start channel (low)");
+            velk_msg::out(velk_msg::trace, "Calling get_chan_data() start channel (low)\n");
         else if constexpr (G::is_legacy)
-            printf("%s", slicer_texts<G>::start_up);
+            velk_msg::out(velk_msg::trace, "%s", slicer_texts<G>::start_up);
         else
-            printf(slicer_texts<G>::start_up, 0);
+            velk_msg::out(velk_msg::trace, slicer_texts<G>::start_up, 0);
     }
     entry_t* e = nullptr;
     const int st = r->get_chan_data(nullptr, &e, up ? VELK_DAQ_READ_CHAN_EVENT_LAST : VELK_DAQ_READ_CHAN_EVENT_FIRST);
     if constexpr (!G::is_legacy) {
-        if (s.debug < 0) printf("slicer_2010->start() for channel took: %f msec\n", (slicer_now_us() - t0) / 1000);
+        if (s.debug < 0)
+            velk_msg::out(velk_msg::trace, "slicer_2010->start() for channel took: %f msec\n",
+                          (slicer_now_us() - t0) / 1000);
     } else {
         (void)t0;
     }
@@ -362,7 +368,7 @@ template <class G>
 void velk_slicer_core<G>::remove_reader(int i) {
     if (i < 0 || i >= s.nchans || s.read_chans == nullptr || s.read_chans[i] == nullptr) return;
     reader_t* r = s.read_chans[i];
-    if (s.debug > 0) printf("DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
+    if (s.debug > 0) velk_msg::out(velk_msg::trace, "DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
     forget(runs[i].cur);
     destroy_reader(r);
     s.read_chans[i] = nullptr;
@@ -426,12 +432,12 @@ void velk_slicer_core<G>::stop_worker() {
         s.tid = 0;
         if constexpr (!G::is_legacy) {
             if (s.debug > 0) {
-                printf("THREAD joined table_thread: ");
-                fflush(stdout);
+                velk_msg::out(velk_msg::trace, "THREAD joined table_thread: ");
+                velk_msg::flush_out();
             }
         }
     } else if (s.debug > 0) {
-        printf("Failed to join table_thread: %lu\n", static_cast<unsigned long>(s.tid));
+        velk_msg::out(velk_msg::trace, "Failed to join table_thread: %lu\n", static_cast<unsigned long>(s.tid));
     }
 }
 
@@ -447,8 +453,8 @@ void velk_slicer_core<G>::release_readers() {
         s.read_chans[i] = nullptr;
         if constexpr (!G::is_legacy) {
             if (s.debug > 0) {
-                printf("slicer clean_up read_chans[%d]\n", i);
-                fflush(stdout);
+                velk_msg::out(velk_msg::trace, "slicer clean_up read_chans[%d]\n", i);
+                velk_msg::flush_out();
             }
         }
     }
