@@ -14,6 +14,7 @@
 #include "byte_order.h"
 #include "read_chan_test_support.h"
 #include "sanitizers.h"
+#include "sink_capture.h"
 #include "velk_alloc.h"
 
 namespace {
@@ -109,14 +110,16 @@ TYPED_TEST(ReadChanDecodeTest, StartsQuietlyTellsWhetherAStartSpeaks) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(R::starts_quietly(c.set, c.name), c.quiet) << c.what;
-        testing::internal::CaptureStdout();
+        sink_test::collector said;
+        said.install();
         {
             R r(c.set, c.name, -1);
             EXPECT_NE(start_and_wait(r), 99) << c.what;
             r.clean();
         }
-        const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(printed.empty(), c.quiet) << c.what << ": " << printed;
+        velk_set_message_sink(nullptr, nullptr);
+        EXPECT_EQ(said.lines.empty(), c.quiet) << c.what << ": " << sink_test::joined(said.lines, VELK_MSG_STDOUT)
+                                               << sink_test::joined(said.lines, VELK_MSG_STDERR);
     }
     only_a.clean_up();
 }
