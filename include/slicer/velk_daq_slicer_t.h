@@ -8,8 +8,8 @@
 //
 // Threads: every operation runs on the caller's thread; a slicer is used by
 // one thread at a time. From start until clean_up one joinable worker thread
-// loads table sets; it meets the caller's thread only in the task record and
-// the slots, under tmx and tcond.
+// loads table sets; it meets the caller's thread only in the task record,
+// the slots and the slicer's own marks of the worker, under tmx and tcond.
 //
 // Channels decode side by side: start launches every channel's reader before
 // it waits for any, and when a channel moves to the neighbouring file the
