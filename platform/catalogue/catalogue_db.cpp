@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace velk_catalogue {
 
@@ -34,15 +36,26 @@ PRAGMA user_version = 1;
 )sql";
 static_assert(application_id == 1447840579 && schema_version == 1, "schema_v1 states both numbers");
 
+// Indexes added to version 1 since it was first written. Readers do not
+// need them to be right (a catalogue without them answers the same, more
+// slowly), so they are no new version: an update adds those missing.
+const char* const indexes_since_v1 = R"sql(
+CREATE INDEX IF NOT EXISTS daq_file_stream_period ON daq_file (experiment, stream, generation, first_second);
+)sql";
+
+// Steps `sql` to its first row; SQLITE_OK with `st` standing on it, or the
+// failing code (a statement without rows fails with SQLITE_DONE).
+int first_row(const velk_sql::connection& db, const char* sql, velk_sql::statement& st) {
+    int rc = st.prepare(db, sql);
+    if (rc == SQLITE_OK) rc = st.step();
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
 // The value of an integer pragma, or a failing SQLite code in *rc.
 int64_t pragma_int(const velk_sql::connection& db, const char* sql, int* rc) {
     velk_sql::statement st;
-    *rc = st.prepare(db, sql);
-    if (*rc != SQLITE_OK) return 0;
-    *rc = st.step();
-    const int64_t v = *rc == SQLITE_ROW ? st.int_at(0) : 0;
-    if (*rc == SQLITE_ROW) *rc = SQLITE_OK;
-    return v;
+    *rc = first_row(db, sql, st);
+    return *rc == SQLITE_OK ? st.int_at(0) : 0;
 }
 
 velk_catalogue_status failed(const velk_sql::connection& db, int rc, const char* what, std::string* why) {
@@ -87,7 +100,8 @@ velk_catalogue_status status_of(int rc) {
     case SQLITE_DONE: return VELK_CATALOGUE_OK;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return VELK_CATALOGUE_MISSING;
+    case SQLITE_AUTH:
+    case SQLITE_READONLY: return VELK_CATALOGUE_UNREADABLE;  // e.g. a WAL file or a hot journal it may not write
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return VELK_CATALOGUE_BUSY;
     case SQLITE_CORRUPT:
@@ -101,12 +115,22 @@ velk_catalogue_status status_of(int rc) {
 velk_catalogue_status open_for_query(const char* cdir, velk_sql::connection& db, std::string* why) {
     const std::string path = database_path(cdir);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = path + ": no catalogue";
-        return VELK_CATALOGUE_MISSING;
+    if (stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        const bool absent = err == ENOENT || err == ENOTDIR;
+        *why = path + (absent ? ": no catalogue" : std::string(": cannot reach the catalogue: ") + std::strerror(err));
+        return absent ? VELK_CATALOGUE_MISSING : VELK_CATALOGUE_UNREADABLE;
     }
-    const int rc = db.open(path, true, false, query_busy_ms);
+    if (!S_ISREG(st.st_mode)) {
+        *why = path + ": not a regular file";
+        return VELK_CATALOGUE_UNREADABLE;
+    }
+    int rc = db.open(path, true, false, query_busy_ms);
     if (rc != SQLITE_OK) return failed(db, rc, "cannot open the catalogue", why);
+    // One read transaction for the whole query: every statement sees the
+    // same committed catalogue. Closing the connection ends it.
+    rc = db.exec("BEGIN");
+    if (rc != SQLITE_OK) return failed(db, rc, "starting to read", why);
     bool empty = false;
     return check_version(db, why, &empty);
 }
@@ -141,7 +165,9 @@ velk_catalogue_status open_for_update(const char* cdir, velk_sql::connection& db
     // WAL: queries keep reading the last committed catalogue while an update
     // writes; the setting stays with the database file.
     rc = db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536");
-    return rc == SQLITE_OK ? VELK_CATALOGUE_OK : failed(db, rc, "switching to WAL mode", why);
+    if (rc != SQLITE_OK) return failed(db, rc, "switching to WAL mode", why);
+    rc = db.exec(indexes_since_v1);
+    return rc == SQLITE_OK ? VELK_CATALOGUE_OK : failed(db, rc, "adding the indexes", why);
 }
 
 }  // namespace velk_catalogue
