@@ -58,8 +58,20 @@ int64_t pragma_int(const velk_sql::connection& db, const char* sql, int* rc) {
     return *rc == SQLITE_OK ? st.int_at(0) : 0;
 }
 
+// What a reader can do about a catalogue it would have to write to read.
+const char* remedy(int rc) {
+    switch (rc) {
+    case SQLITE_READONLY_DIRECTORY:
+        return " (a catalogue in WAL mode, whose companion files this user may not create: the next update leaves WAL"
+               " mode)";
+    case SQLITE_READONLY_ROLLBACK:
+        return " (an update that did not finish left a journal that only a writer can roll back: the next update does)";
+    default: return "";
+    }
+}
+
 velk_catalogue_status failed(const velk_sql::connection& db, int rc, const char* what, std::string* why) {
-    *why = db.error(what);
+    *why = db.error(what) + remedy(rc);
     return status_of(rc);
 }
 
@@ -83,6 +95,19 @@ velk_catalogue_status check_version(const velk_sql::connection& db, std::string*
         return VELK_CATALOGUE_BAD_SCHEMA;
     }
     return VELK_CATALOGUE_OK;
+}
+
+// A rollback journal, not WAL: a reader then needs nothing but read access
+// to the database file and never creates, changes or owns a companion file
+// (docs/catalogue.md says why). Leaving WAL mode, as a catalogue of an
+// earlier builder is, needs the database to itself for a moment.
+velk_catalogue_status use_rollback_journal(velk_sql::connection& db, std::string* why) {
+    velk_sql::statement st;
+    const int rc = first_row(db, "PRAGMA journal_mode = DELETE", st);
+    if (rc != SQLITE_OK) return failed(db, rc, "choosing the rollback journal", why);
+    if (st.text_at(0) == "delete") return VELK_CATALOGUE_OK;
+    *why = db.path() + ": cannot leave " + st.text_at(0) + " journal mode while other processes read the catalogue";
+    return VELK_CATALOGUE_BUSY;
 }
 
 }  // namespace
@@ -162,11 +187,12 @@ velk_catalogue_status open_for_update(const char* cdir, velk_sql::connection& db
     velk_catalogue_status s = check_version(db, why, &empty);
     if (empty) s = create_schema(db, why);
     if (s != VELK_CATALOGUE_OK) return s;
-    // WAL: queries keep reading the last committed catalogue while an update
-    // writes; the setting stays with the database file.
-    rc = db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536");
-    if (rc != SQLITE_OK) return failed(db, rc, "switching to WAL mode", why);
-    rc = db.exec(indexes_since_v1);
+    s = use_rollback_journal(db, why);
+    if (s != VELK_CATALOGUE_OK) return s;
+    // A large cache keeps an update's pages in memory until its commit, so
+    // readers are locked out only while the commit writes.
+    rc = db.exec("PRAGMA cache_size = -65536");
+    if (rc == SQLITE_OK) rc = db.exec(indexes_since_v1);
     return rc == SQLITE_OK ? VELK_CATALOGUE_OK : failed(db, rc, "adding the indexes", why);
 }
 
