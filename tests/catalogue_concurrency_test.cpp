@@ -105,25 +105,28 @@ protected:
         sets.cdir = cdir;
         sets.start = T0 + 1000;
         sets.stop = T0 + 1300;
-        toggled = {fs::path(f50[2]).filename(), fs::path(f51[2]).filename(), fs::path(f51[3]).filename()};
-        for (size_t i = 1; i < toggled.size(); ++i) fs::rename(live + "/" + toggled[i], stash + "/" + toggled[i]);
+        removed = fs::path(f50[2]).filename();
+        added = {fs::path(f51[2]).filename(), fs::path(f51[3]).filename()};
+        for (const std::string& a : added) move(a, live, stash);
         data = live;
         ASSERT_EQ(build(), 0) << last.error;
         ASSERT_EQ(sets.runs_answer(), 'o');
         ASSERT_EQ(sets.period_answer(), 'o');
     }
 
-    // Moves the files of the update in (`forward`) or back, and updates.
+    static void move(const std::string& name, const std::string& from, const std::string& to) {
+        fs::rename(from + "/" + name, to + "/" + name);
+    }
+    // Makes the update's change (`forward`) or turns it back, and updates.
     int update(bool forward) {
-        const std::string& from_removed = forward ? live : stash;
-        const std::string& to_removed = forward ? stash : live;
-        fs::rename(from_removed + "/" + toggled[0], to_removed + "/" + toggled[0]);
-        for (size_t i = 1; i < toggled.size(); ++i) fs::rename(to_removed + "/" + toggled[i], from_removed + "/" + toggled[i]);
+        move(removed, forward ? live : stash, forward ? stash : live);
+        for (const std::string& a : added) move(a, forward ? stash : live, forward ? live : stash);
         return build();
     }
 
     std::string live, stash;
-    std::vector<std::string> toggled;  // run 50's file 3, then run 51's files 3 and 4
+    std::string removed;             // run 50's file 3
+    std::vector<std::string> added;  // run 51's files 3 and 4
     answer_sets sets;
 };
 
@@ -167,8 +170,10 @@ TEST_F(CatalogueConcurrency, EveryAnswerIsTheCatalogueBeforeOrAfterAnUpdate) {
     auto threads_until = [&](char state) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (thread_reader& r : readers)
-            while (r.last.load() != state)
+            while (r.last.load() != state) {
                 if (std::chrono::steady_clock::now() > deadline) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         return true;
     };
 
