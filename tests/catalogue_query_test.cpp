@@ -170,7 +170,9 @@ TEST_F(CatalogueQuery, PerRunRecordsTellWhichRunsTheAnswerCovers) {
         {1, 2, 43, 2, 2, T0 + 100, T0 + 119},
     };
     for (const auto& c : cases) {
-        if (c.mode == 1) ASSERT_EQ(runs_of("main", {41, 42, 43}, 1, &got, &per_run), 0);
+        if (c.mode == 1) {
+            ASSERT_EQ(runs_of("main", {41, 42, 43}, 1, &got, &per_run), 0);
+        }
         const velk_catalogue_run& r = per_run.at(c.index);
         EXPECT_EQ(r.run, c.run);
         EXPECT_EQ(r.files, c.files) << c.run;
