@@ -118,7 +118,7 @@ numeric_layout generic(const unsigned char* data, uint64_t len, int sub) {
     }
     if (h.groups != 1) {
         if (sub >= h.groups)
-            raise_status(VELK_DAQ_READER_INV_PARAM, "generic spectrum has " + std::to_string(h.groups) + " groups");
+            raise_status(VELK_DAQ_READER_INV_PARAM, members_text("the generic spectrum", h.groups, sub, "groups"));
         src += uint64_t(sub) * group_bytes;
     }
     return samples(sample_dtype(h.elem_type), w, src, group_bytes, {py::ssize_t(h.ndata)});
@@ -240,6 +240,11 @@ column column_builder::finish() const {
     c.values = raw_array::allocate(dtype, {py::ssize_t(size())}, bytes.size());
     if (!bytes.empty()) std::memcpy(c.values.data(), bytes.data(), bytes.size());
     return c;
+}
+
+std::string members_text(const std::string& name, int members, int sub, const char* what) {
+    return name + " has " + std::to_string(members) + " " + what + " (0-" + std::to_string(members - 1) + "); " +
+           std::to_string(sub) + " asked";
 }
 
 block_value describe_block(uint32_t dtype, const unsigned char* data, uint64_t len, int sub) {

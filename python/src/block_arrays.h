@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "event.h"
@@ -61,6 +62,10 @@ struct block_value {
 // the whole block.
 // Throws status_error when the block does not fit its type.
 block_value describe_block(uint32_t dtype, const unsigned char* data, uint64_t len, int sub);
+
+// "DEV01 has 8 members (0-7); 99 asked": the text of a member beyond a
+// block's members (or a generic spectrum's groups).
+std::string members_text(const std::string& name, int members, int sub, const char* what = "members");
 
 // Appends the records of `more` to `all` (same kind of block); false when
 // the columns differ.

@@ -30,7 +30,7 @@ public:
     const char* generation() const { return generation_; }
     py::list channels();
     py::dict events();
-    py::dict read_channel(const std::string& name, int sub);
+    py::dict read_channel(const std::string& name, int sub, const entry_range& range);
     void close();
     bool closed();
 
@@ -119,11 +119,11 @@ py::dict file_object::events() {
     return d;
 }
 
-py::dict file_object::read_channel(const std::string& name, int sub) {
+py::dict file_object::read_channel(const std::string& name, int sub, const entry_range& range) {
     channel_values v;
     {
         py::gil_scoped_release unlocked;
-        v = std::visit([&](auto& h) { return h->read_channel(name, sub); }, handle_);
+        v = std::visit([&](auto& h) { return h->read_channel(name, sub, range); }, handle_);
     }
     return values_dict(std::move(v));
 }
@@ -165,8 +165,15 @@ void bind_file(py::module_& m) {
         .def_property_readonly("generation", &file_object::generation)
         .def("channels", &file_object::channels, "Dictionary entries and descriptions of the channels.")
         .def("events", &file_object::events, "Event numbers, times and types of the event index table.")
-        .def("read_channel", &file_object::read_channel, py::arg("name"), py::arg("subchannel") = -1,
-             "Every event of one channel, decoded.")
+        .def(
+            "read_channel",
+            [](file_object& self, const std::string& name, int sub, int64_t entry_start, int64_t entry_stop,
+               int64_t start_us, int64_t stop_us) {
+                return self.read_channel(name, sub, entry_range{entry_start, entry_stop, start_us, stop_us});
+            },
+            py::arg("name"), py::arg("subchannel") = -1, py::arg("entry_start") = 0,
+            py::arg("entry_stop") = INT64_MAX, py::arg("start_us") = INT64_MIN, py::arg("stop_us") = INT64_MAX,
+            "The events of one channel within entries [entry_start, entry_stop) and times [start_us, stop_us], decoded.")
         .def("close", &file_object::close)
         .def_property_readonly("closed", &file_object::closed);
 }

@@ -1,0 +1,2 @@
+def plot(window, channels=None, **kw):
+    raise NotImplementedError
