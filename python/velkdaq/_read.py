@@ -75,6 +75,10 @@ class Event:
     def __repr__(self) -> str:
         return f"<velkdaq.Event {self.number} at {self.time} with {', '.join(self._values)}>"
 
+    def _repr_html_(self) -> str:
+        from . import _html
+        return _html.event_html(self)
+
 
 class Reader:
     """Iterator of aligned events (``velkdaq.read`` makes one). Use as a
