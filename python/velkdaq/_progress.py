@@ -7,12 +7,23 @@ from __future__ import annotations
 import math
 import sys
 import time
+import warnings
 from typing import Optional
 
-try:  # optional: Debian's python3-tqdm
-    import tqdm.auto as _tqdm
-except ImportError:  # pragma: no cover - depends on the installation
-    _tqdm = None
+def _auto():
+    """tqdm.auto (optional: Debian's python3-tqdm), or None. Without
+    ipywidgets a notebook gets tqdm's text bar, which tqdm warns about at
+    import: the bar is still shown, so the warning is not."""
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            import tqdm.auto
+    except ImportError:  # pragma: no cover - depends on the installation
+        return None
+    return tqdm.auto
+
+
+_tqdm = "auto"  # found when the first bar is made; tests put None or a stand-in here
 
 
 class Progress:
@@ -30,9 +41,10 @@ class Progress:
         self._bar = None
         self._last = 0.0
         self._done_s = 0
-        if use_tqdm and _tqdm is not None:
+        bars = _auto() if _tqdm == "auto" else _tqdm
+        if use_tqdm and bars is not None:
             where = {} if stream is None else {"file": stream}
-            self._bar = _tqdm.tqdm(total=self.total_s, unit="s", desc="velkdaq", leave=leave, **where)
+            self._bar = bars.tqdm(total=self.total_s, unit="s", desc="velkdaq", leave=leave, **where)
 
     def update(self, time_us: int, nbytes: int, events: int = 1) -> None:
         self.events += events
