@@ -1,6 +1,9 @@
 #include "block_arrays.h"
 
 #include <cstddef>
+#include <emmintrin.h>
+
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -205,18 +208,44 @@ size_t numeric_layout::bytes() const {
     return count * dst;
 }
 
-void numeric_layout::copy_to(unsigned char* dst) const {
-    if (!big_endian) {
-        std::memcpy(dst, src, count * src_width);
+namespace {
+
+// Large rows go to memory no cache holds (a window's arrays are written
+// once, far more than the caches take): streaming stores spare reading each
+// line in before it is overwritten.
+void stream_copy(unsigned char* dst, const unsigned char* src, size_t n) {
+    const size_t head = (16 - (uintptr_t(dst) & 15)) & 15;
+    if (n < 4096 || head >= n) {
+        std::memcpy(dst, src, n);
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* p = src + i * src_width;
-        if (src_width == 2) {
-            const uint16_t v = velk_bo::load_be16(p);
-            std::memcpy(dst + i * 2, &v, 2);
-        } else {
-            const uint32_t v = src_width == 4 ? velk_bo::load_be32(p) : (uint32_t(p[0]) << 16 | p[1] << 8 | p[2]);
+    std::memcpy(dst, src, head);
+    size_t i = head;
+    for (; i + 64 <= n; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+    }
+    std::memcpy(dst + i, src + i, n - i);
+    _mm_sfence();
+}
+
+}  // namespace
+
+void numeric_layout::copy_to(unsigned char* dst) const {
+    if (!big_endian) {
+        stream_copy(dst, src, count * src_width);
+    } else if (src_width != 3) {
+        velk_bo::swap_elements(src, dst, count, src_width);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char* p = src + i * 3;
+            const uint32_t v = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
             std::memcpy(dst + i * 4, &v, 4);
         }
     }

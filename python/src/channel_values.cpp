@@ -1,5 +1,8 @@
 #include "channel_values.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,6 +14,30 @@ namespace velk_py {
 
 namespace {
 
+constexpr size_t huge_page = size_t(2) << 20;
+
+// Rows of a large window fill fresh memory: in huge pages the kernel
+// faults it in 2 MiB at a time instead of 4 KiB (a fifth of a whole
+// window's read time otherwise).
+void prefer_huge_pages(void* p, size_t bytes) {
+    if (bytes < 2 * huge_page) return;
+    const uintptr_t first = (uintptr_t(p) + huge_page - 1) & ~(huge_page - 1);
+    const uintptr_t end = (uintptr_t(p) + bytes) & ~(huge_page - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+raw_array allocate_rows(const std::string& dtype, size_t bytes) {
+    raw_array a;
+    a.dtype = dtype;
+    if (bytes >= 2 * huge_page) {
+        a.buffer.reset(std::aligned_alloc(huge_page, (bytes + huge_page - 1) & ~(huge_page - 1)));
+        if (!a.buffer) throw std::bad_alloc();
+        prefer_huge_pages(a.data(), bytes);
+        return a;
+    }
+    return raw_array::allocate(dtype, {}, bytes);
+}
+
 // realloc keeps large blocks in their own mapping and moves them by
 // remapping, so doubling costs no copy of the rows already there.
 void resize(raw_array* a, size_t bytes) {
@@ -18,6 +45,7 @@ void resize(raw_array* a, size_t bytes) {
     if (p == nullptr) throw std::bad_alloc();
     a->buffer.release();
     a->buffer.reset(p);
+    prefer_huge_pages(p, bytes);
 }
 
 }  // namespace
@@ -44,7 +72,7 @@ void channel_collector::add_numeric(const numeric_layout& l) {
         shape_.src = nullptr;
         row_bytes_ = l.bytes();
         capacity_ = reserve_ > 0 ? reserve_ : 16;
-        rows_ = raw_array::allocate(l.dtype, {}, capacity_ * row_bytes_);
+        rows_ = allocate_rows(l.dtype, capacity_ * row_bytes_);
     } else if (!ragged_ && !l.same_shape(shape_)) {
         make_ragged();
     }

@@ -35,6 +35,12 @@ public:
     void reserve(size_t rows) { reserve_ = rows; }
     void add(uint64_t number, int64_t time_us, const block_value& block);
     size_t size() const { return numbers_.size(); }
+    // The stacked rows' buffer and its room in bytes (null before the first
+    // numeric entry and once the rows went ragged).
+    void* rows_buffer(size_t* bytes) const {
+        *bytes = capacity_ * row_bytes_;
+        return ragged_ ? nullptr : rows_.buffer.get();
+    }
     // Hands everything over; the collector is empty afterwards.
     channel_values finish();
 

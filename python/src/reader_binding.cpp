@@ -122,7 +122,7 @@ py::object next_event(reader_object& self, bool copy) {
 
 // Up to `max_events` more events into the window (begun with the channels'
 // expected entries). (events added, bytes delivered, last event time, ended).
-py::tuple collect(reader_object& self, size_t max_events, const std::vector<size_t>& reserve) {
+py::tuple collect(reader_object& self, size_t max_events, const std::vector<size_t>& reserve, bool prefault) {
     size_t added = 0;
     uint64_t bytes = 0;
     int64_t last_us = 0;
@@ -132,7 +132,7 @@ py::tuple collect(reader_object& self, size_t max_events, const std::vector<size
         std::lock_guard<std::mutex> l(self.mx);
         if (self.closed) raise_status(-4, "the reader is closed");
         std::visit([&](auto& h) {
-            if (!self.window) self.window = std::make_unique<window_builder>(reserve.size(), reserve);
+            if (!self.window) self.window = std::make_unique<window_builder>(reserve.size(), reserve, prefault);
             delivered_event ev;
             while (added < max_events && !(ended = !h->next_event(&ev))) {
                 self.window->add(ev);
@@ -190,7 +190,7 @@ void bind_reader(py::module_& m) {
                  if (self.closed) raise_status(-4, "the reader is closed");
                  std::visit([](auto& h) { h->start(); }, self.handle);
              })
-        .def("collect", &collect, py::arg("max_events"), py::arg("reserve"),
+        .def("collect", &collect, py::arg("max_events"), py::arg("reserve"), py::arg("prefault") = false,
              "Up to max_events more events into the window: (events, bytes, last time_us, ended).")
         .def("take_window", &take_window, "The window collected: number, time, rows, channels.")
         .def("period_us", [](reader_object& self) {

@@ -6,7 +6,9 @@
 // once straight into its channel's rows.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "channel_values.h"
@@ -23,15 +25,27 @@ struct window_values {
 
 class window_builder {
 public:
-    // `reserve`: per channel, the entries expected (0: unknown).
-    window_builder(size_t channels, const std::vector<size_t>& reserve);
+    // `reserve`: per channel, the entries expected (0: unknown). With
+    // `prefault` (the reserve is what will be read) each channel's buffer is
+    // faulted in by a thread of its own as soon as it is made, so the
+    // caller's thread copies into memory the kernel zeroed meanwhile.
+    window_builder(size_t channels, const std::vector<size_t>& reserve, bool prefault);
+    ~window_builder();
+    window_builder(const window_builder&) = delete;
+    window_builder& operator=(const window_builder&) = delete;
     void add(const delivered_event& ev);
     size_t events() const { return numbers_.size(); }
     // Hands everything over; the builder is empty afterwards.
     window_values finish();
 
 private:
+    void prefault(size_t channel);
+    void stop_prefaulting();
+
     std::vector<channel_collector> chans_;
+    bool prefault_ = false;
+    std::vector<std::thread> faulting_;
+    std::atomic<bool> stop_{false};
     std::vector<uint64_t> numbers_;
     std::vector<int64_t> times_;
     std::vector<int64_t> rows_;

@@ -161,7 +161,9 @@ class Reader:
         chunk = 512 if self._progress is not None else (1 << 62)  # the bar advances between chunks
         ended = False
         while not ended:
-            n, nbytes, last_us, ended = self._reader.collect(chunk, reserve)
+            # Whole files: the entry counts are what will come, so the rows'
+            # memory is faulted in ahead of the copies.
+            n, nbytes, last_us, ended = self._reader.collect(chunk, reserve, self._plan.whole_files)
             if self._progress is not None and n:
                 self._progress.update(last_us, nbytes, n)
         window = self._reader.take_window()

@@ -43,7 +43,7 @@ class Reader:
         """(number, time_us, [(index, updated, records, value, bytes, entry number)]), None at the end."""
     def files(self) -> List[str]: ...
     def start(self) -> None: ...
-    def collect(self, max_events: int, reserve: List[int]) -> Tuple[int, int, int, bool]:
+    def collect(self, max_events: int, reserve: List[int], prefault: bool = False) -> Tuple[int, int, int, bool]:
         """Up to max_events more events into the window: (events, bytes, last time_us, ended)."""
     def take_window(self) -> Dict[str, Any]:
         """number, time, rows (events x channels) and per channel the values of read_channel."""
