@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "file_handle.h"
+#include "message_bridge.h"
 #include "module_parts.h"
 #include "status_error.h"
 #include "velk_daq_reader_records.h"
@@ -63,7 +64,7 @@ file_object::file_object(const std::string& path) : path_(path) {
     std::string failures;
     bool ok;
     {
-        py::gil_scoped_release unlocked;
+        gil_released unlocked;
         ok = try_load<velk_gen_2024>(&failures) || try_load<velk_gen_2010>(&failures) ||
              try_load<velk_gen_legacy>(&failures);
     }
@@ -98,7 +99,7 @@ py::dict info_dict(channel_info&& c) {
 py::list file_object::channels() {
     std::vector<channel_info> infos;
     {
-        py::gil_scoped_release unlocked;  // a read on another thread may hold the handle
+        gil_released unlocked;  // a read on another thread may hold the handle
         infos = std::visit([](auto& h) { return h->channels(); }, handle_);
     }
     py::list out;
@@ -109,7 +110,7 @@ py::list file_object::channels() {
 py::dict file_object::events() {
     event_list ev;
     {
-        py::gil_scoped_release unlocked;
+        gil_released unlocked;
         ev = std::visit([](auto& h) { return h->events(); }, handle_);
     }
     py::dict d;
@@ -122,19 +123,19 @@ py::dict file_object::events() {
 py::dict file_object::read_channel(const std::string& name, int sub, const entry_range& range) {
     channel_values v;
     {
-        py::gil_scoped_release unlocked;
+        gil_released unlocked;
         v = std::visit([&](auto& h) { return h->read_channel(name, sub, range); }, handle_);
     }
     return values_dict(std::move(v));
 }
 
 void file_object::close() {
-    py::gil_scoped_release unlocked;
+    gil_released unlocked;
     std::visit([](auto& h) { h->close(); }, handle_);
 }
 
 bool file_object::closed() {
-    py::gil_scoped_release unlocked;
+    gil_released unlocked;
     return !std::visit([](auto& h) { return h->is_open(); }, handle_);
 }
 

@@ -13,6 +13,7 @@ PYBIND11_MODULE(_velkdaq, m) {
     velk_py::bind_file(m);
     velk_py::bind_reader(m);
     velk_py::bind_channel_text(m);
+    velk_py::bind_messages(m);
     m.def(
         "type_name",
         [](int code) -> std::string {

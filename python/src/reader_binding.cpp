@@ -6,6 +6,7 @@
 #include <mutex>
 #include <variant>
 
+#include "message_bridge.h"
 #include "module_parts.h"
 #include "reader_handle.h"
 #include "window_builder.h"
@@ -93,7 +94,7 @@ py::object next_event(reader_object& self, bool copy) {
     std::shared_ptr<void> keep;
     bool more;
     {
-        py::gil_scoped_release unlocked;
+        gil_released unlocked;
         std::lock_guard<std::mutex> l(self.mx);
         if (self.closed) raise_status(-4, "the reader is closed");
         more = std::visit([&](auto& h) {
@@ -128,7 +129,7 @@ py::tuple collect(reader_object& self, size_t max_events, const std::vector<size
     int64_t last_us = 0;
     bool ended = false;
     {
-        py::gil_scoped_release unlocked;
+        gil_released unlocked;
         std::lock_guard<std::mutex> l(self.mx);
         if (self.closed) raise_status(-4, "the reader is closed");
         std::visit([&](auto& h) {
@@ -148,7 +149,7 @@ py::tuple collect(reader_object& self, size_t max_events, const std::vector<size
 py::dict take_window(reader_object& self) {
     window_values w;
     {
-        py::gil_scoped_release unlocked;
+        gil_released unlocked;
         std::lock_guard<std::mutex> l(self.mx);
         if (self.window) w = self.window->finish();
         self.window.reset();
@@ -170,7 +171,7 @@ void bind_reader(py::module_& m) {
         .def(py::init([](const std::string& generation, const py::dict& request) {
                  read_request q = request_of(request);
                  auto self = std::make_unique<reader_object>();
-                 py::gil_scoped_release unlocked;
+                 gil_released unlocked;
                  self->handle = make_reader(generation, q);
                  return self;
              }),
@@ -185,7 +186,7 @@ void bind_reader(py::module_& m) {
              })
         .def("start",
              [](reader_object& self) {
-                 py::gil_scoped_release unlocked;  // loads the first files' tables
+                 gil_released unlocked;  // loads the first files' tables
                  std::lock_guard<std::mutex> l(self.mx);
                  if (self.closed) raise_status(-4, "the reader is closed");
                  std::visit([](auto& h) { h->start(); }, self.handle);
@@ -194,13 +195,13 @@ void bind_reader(py::module_& m) {
              "Up to max_events more events into the window: (events, bytes, last time_us, ended).")
         .def("take_window", &take_window, "The window collected: number, time, rows, channels.")
         .def("period_us", [](reader_object& self) {
-            py::gil_scoped_release unlocked;  // may load a file's tables
+            gil_released unlocked;  // may load a file's tables
             std::lock_guard<std::mutex> l(self.mx);
             if (self.closed) raise_status(-4, "the reader is closed");
             return std::visit([](auto& h) { return h->period_us(); }, self.handle);
         })
         .def("close", [](reader_object& self) {
-            py::gil_scoped_release unlocked;
+            gil_released unlocked;
             std::lock_guard<std::mutex> l(self.mx);
             // The reader is cleaned up when the last view into it dies.
             std::visit([](auto& h) { h.reset(); }, self.handle);

@@ -24,6 +24,9 @@ from ._read import Event, Reader, read
 from ._window import Window, arrays
 from ._frames import to_pandas, to_xarray
 from ._plot import plot
+from . import _log
+
+_log.install()
 
 __all__ = [
     "Channel", "ChannelInfo", "ChannelNotFoundError", "ChannelSpec", "ClosedError", "DataLossError",

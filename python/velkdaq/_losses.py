@@ -3,16 +3,19 @@ caller: ``reader.losses``, one ``DataLossWarning``, or ``DataLossError``
 with ``strict=True``.
 
 The reader's own account of losses is not there yet; until it is, the
-account is made here from what the package can see: the entries each
-file's channel dictionary counts against the entries delivered, for reads
-that cover whole files. ``account()`` is the one place where the reader's
-account plugs in.
+account is made here from what the package can see: for reads that cover
+whole files, the entries each file's channel dictionary counts against the
+entries delivered; for other reads, the library's WARNING lines (data not
+delivered) heard while the read ran that name a requested channel, one
+entry each. ``account()`` is the
+one place where the reader's account plugs in.
 """
 
 from __future__ import annotations
 
 import dataclasses
 import os
+import re
 import sys
 import warnings
 from typing import List, Sequence
@@ -33,13 +36,27 @@ class Loss:
 SHORT = "fewer entries delivered than the file's channel dictionary counts"
 
 
+def _from_lines(lines: Sequence[str], keys: Sequence[str], facts: Sequence[_request.FileFacts]) -> List[Loss]:
+    """The WARNING lines that name a requested channel, as one lost entry
+    each with the file they name (lines of the decoders that name no
+    channel tell of the same entries again)."""
+    out = []
+    by_length = sorted(keys, key=len, reverse=True)
+    for text in lines:
+        key = next((k for k in by_length if re.search(rf"(^|\W){re.escape(k)}(\W|$)", text)), None)
+        if key is not None:
+            out.append(Loss(next((f.path for f in facts if f.path in text), ""), key, text, 1))
+    return out
+
+
 def account(keys: Sequence[str], expected, delivered_numbers, facts: Sequence[_request.FileFacts],
-            whole_files: bool) -> List[Loss]:
+            whole_files: bool, heard: Sequence[str] = ()) -> List[Loss]:
     """The losses of a read of channels ``keys``: ``expected`` per channel
     the entries by file (``_request.expected_entries``), ``delivered_numbers``
-    per channel the event numbers of the entries delivered."""
+    per channel the event numbers of the entries delivered, ``heard`` the
+    library's WARNING lines while it ran."""
     if not whole_files:
-        return []
+        return _from_lines(heard, keys, facts)
     out = []
     for key, want, numbers in zip(keys, expected, delivered_numbers):
         got = _request.entries_by_file(numbers, facts)
@@ -50,8 +67,8 @@ def account(keys: Sequence[str], expected, delivered_numbers, facts: Sequence[_r
 
 
 def summary(losses: Sequence[Loss]) -> str:
-    files = {x.file for x in losses}
-    channels = {x.channel for x in losses}
+    files = {x.file for x in losses if x.file}
+    channels = {x.channel for x in losses if x.channel}
     events = sum(x.count for x in losses)
     return (f"{events} entr{'y' if events == 1 else 'ies'} not delivered: {len(channels)} "
             f"channel{'s' if len(channels) != 1 else ''} ({', '.join(sorted(channels))}) in {len(files)} "

@@ -8,7 +8,7 @@ from typing import Dict, Iterable, Iterator, List, Optional, Sequence, Tuple, Un
 
 import numpy as np
 
-from . import _arrays, _channels, _errors, _losses, _request, _times
+from . import _arrays, _channels, _errors, _log, _losses, _request, _times
 from . import _velkdaq
 from ._progress import Progress
 
@@ -100,6 +100,8 @@ class Reader:
             self._names[s.key] = s.key
             if s.nickname:
                 self._names[s.nickname] = s.key
+        self._heard: List[str] = []
+        _log.listen(self)
         self._reader = _velkdaq.Reader(plan.generation, plan.request)
         try:
             self._facts = plan.facts if plan.facts is not None else self._resolved_facts()
@@ -107,11 +109,16 @@ class Reader:
             self._reader.start()
         except BaseException:
             self._reader.close()
+            _log.unlisten(self)
             raise
         self.files = [f.path for f in self._facts]
         self.losses: List[_losses.Loss] = []
         self._numbers = [[] for _ in specs] if plan.whole_files else None
         self._progress = self._make_progress(plan) if plan.progress else None
+
+    def heard(self, text: str) -> None:
+        """A WARNING line of the library while this read runs."""
+        self._heard.append(text)
 
     def _resolved_facts(self) -> List[_request.FileFacts]:
         facts = [_request.file_facts(p) for p in self._reader.files()]
@@ -182,7 +189,7 @@ class Reader:
         self.close()
         plan = self._plan
         self.losses = _losses.account(self._keys, _request.expected_entries(plan.specs, self._facts),
-                                      delivered_numbers, self._facts, plan.whole_files)
+                                      delivered_numbers, self._facts, plan.whole_files, self._heard)
         _losses.report(self.losses, plan.strict)
 
     def close(self) -> None:
@@ -190,6 +197,8 @@ class Reader:
         if self._reader is not None:
             self._reader.close()
             self._reader = None
+            _log.forward()  # lines of threads that ended with the reader
+            _log.unlisten(self)
         if getattr(self, "_progress", None) is not None:
             self._progress.close()
             self._progress = None
