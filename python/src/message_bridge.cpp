@@ -21,17 +21,26 @@ struct queued_line {
     std::string text;
 };
 
-std::mutex queue_mx;
-std::vector<queued_line> queue;  // guarded by queue_mx
-std::atomic<bool> queued{false};  // set with the queue; read unlocked as a hint
+// Never destroyed: a decoding thread may still write while the process
+// exits.
+struct line_queue {
+    std::mutex mx;
+    std::vector<queued_line> lines;  // guarded by mx
+    std::atomic<bool> any{false};    // set with the lines; read unlocked as a hint
+};
+line_queue& the_queue() {
+    static line_queue* q = new line_queue;
+    return *q;
+}
 
 // Called by any thread of the library. Only a failure to allocate can stop
 // a line here; the sink must not throw, so the line then goes to its stream.
 void queue_line(void*, int level, int stream, const char* line, size_t length) {
+    line_queue& q = the_queue();
     try {
-        std::lock_guard<std::mutex> l(queue_mx);
-        queue.push_back({level, stream, std::string(line, length)});
-        queued = true;
+        std::lock_guard<std::mutex> l(q.mx);
+        q.lines.push_back({level, stream, std::string(line, length)});
+        q.any = true;
     } catch (...) {
         std::FILE* out = stream == VELK_MSG_STDOUT ? stdout : stderr;
         std::fwrite(line, 1, length, out);
@@ -40,10 +49,11 @@ void queue_line(void*, int level, int stream, const char* line, size_t length) {
 }
 
 std::vector<queued_line> take_queue() {
-    std::lock_guard<std::mutex> l(queue_mx);
+    line_queue& q = the_queue();
+    std::lock_guard<std::mutex> l(q.mx);
     std::vector<queued_line> out;
-    out.swap(queue);
-    queued = false;
+    out.swap(q.lines);
+    q.any = false;
     return out;
 }
 
@@ -51,7 +61,7 @@ std::vector<queued_line> take_queue() {
 
 gil_released::~gil_released() {
     released_.reset();
-    if (queued) forward_messages();
+    if (the_queue().any) forward_messages();
 }
 
 void forward_messages() {
