@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -52,7 +53,7 @@ struct reader_handle<G>::impl {
     using time_id = typename G::time_id;
 
     reader_t r;
-    std::map<std::string, int> index_of;  // "NAME" or "NAME:SUB" to request position
+    std::map<std::string, int, std::less<>> index_of;  // "NAME" or "NAME:SUB" to request position
     std::vector<int> subchan;
     std::vector<bool> seen;
     std::vector<time_id> last_id;
@@ -79,10 +80,10 @@ struct reader_handle<G>::impl {
 template <class G>
 int reader_handle<G>::impl::request_index_of(const typename G::chan_header& h, const unsigned char* data,
                                              uint64_t len) const {
-    const std::string key = keyed_by_property<G>(h.dtype)
-                                ? std::string(reinterpret_cast<const char*>(data),
-                                              strnlen(reinterpret_cast<const char*>(data), len))
-                                : std::string(h.chname, strnlen(h.chname, sizeof h.chname));
+    const std::string_view key = keyed_by_property<G>(h.dtype)
+                                     ? std::string_view(reinterpret_cast<const char*>(data),
+                                                        strnlen(reinterpret_cast<const char*>(data), len))
+                                     : std::string_view(h.chname, strnlen(h.chname, sizeof h.chname));
     const auto it = index_of.find(key);
     return it == index_of.end() ? -1 : it->second;
 }
