@@ -115,16 +115,22 @@ numeric_layout generic(const unsigned char* data, uint64_t len, int sub) {
     const uint64_t group_bytes = uint64_t(h.ndata) * w;
     if (group_bytes * uint64_t(h.groups) > len - sizeof h) misfit("GENERIC_SPECT");
     const unsigned char* src = data + sizeof h;
+    numeric_layout l;
     if (sub < 0) {
-        return samples(sample_dtype(h.elem_type), w, src, group_bytes * uint64_t(h.groups),
-                       {py::ssize_t(h.groups), py::ssize_t(h.ndata)});
+        l = samples(sample_dtype(h.elem_type), w, src, group_bytes * uint64_t(h.groups),
+                    {py::ssize_t(h.groups), py::ssize_t(h.ndata)});
+    } else {
+        if (h.groups != 1) {
+            if (sub >= h.groups)
+                raise_status(VELK_DAQ_READER_INV_PARAM, members_text("the generic spectrum", h.groups, sub, "groups"));
+            src += uint64_t(sub) * group_bytes;
+        }
+        l = samples(sample_dtype(h.elem_type), w, src, group_bytes, {py::ssize_t(h.ndata)});
     }
-    if (h.groups != 1) {
-        if (sub >= h.groups)
-            raise_status(VELK_DAQ_READER_INV_PARAM, members_text("the generic spectrum", h.groups, sub, "groups"));
-        src += uint64_t(sub) * group_bytes;
-    }
-    return samples(sample_dtype(h.elem_type), w, src, group_bytes, {py::ssize_t(h.ndata)});
+    l.has_axis = true;
+    l.axis_start = h.start;
+    l.axis_inc = h.inc;
+    return l;
 }
 
 column_builder builder(const char* name, const char* dtype, size_t itemsize) {

@@ -26,6 +26,10 @@ struct numeric_layout {
     size_t count = 0;                // elements
     unsigned src_width = 0;          // bytes per element in the block
     bool big_endian = false;         // image pixels keep the file's byte order
+    // The sampling axis a generic spectrum's head gives (sample i at
+    // axis_start + i * axis_inc); other kinds have none.
+    bool has_axis = false;
+    double axis_start = 0, axis_inc = 1;
 
     size_t bytes() const;            // bytes of the copied array
     bool same_shape(const numeric_layout& o) const { return dtype == o.dtype && shape == o.shape; }

@@ -113,6 +113,9 @@ channel_values channel_collector::finish() {
         v.each = std::move(each_);
     } else if (kind_ == 0) {
         v.stacked = true;
+        v.has_axis = shape_.has_axis;
+        v.axis_start = shape_.axis_start;
+        v.axis_inc = shape_.axis_inc;
         resize(&rows_, numbers_.size() * row_bytes_);
         v.data = std::move(rows_);
         v.data.shape = {py::ssize_t(numbers_.size())};

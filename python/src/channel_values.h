@@ -23,6 +23,8 @@ struct channel_values {
     std::vector<raw_array> each;   // numeric, not stacked: one per entry
     std::vector<column> columns;   // records of all entries
     raw_array counts;              // records: i8, records per entry
+    bool has_axis = false;         // numeric: the first entry's sampling axis
+    double axis_start = 0, axis_inc = 1;
 };
 
 // Copies each block as it is added (the channel reader or the reader may

@@ -151,6 +151,7 @@ py::dict values_dict(channel_values&& v) {
         d["counts"] = to_numpy(std::move(v.counts));
     } else if (v.stacked) {
         d["data"] = to_numpy(std::move(v.data));
+        if (v.has_axis) d["axis"] = py::make_tuple(v.axis_start, v.axis_inc);
     } else {
         py::list each;
         for (raw_array& a : v.each) each.append(to_numpy(std::move(a)));

@@ -16,7 +16,7 @@ from conftest import event_time  # noqa: E402
 
 CHANNELS = ["WAVE,SPECT_FLOAT,samples=8", "DEV,DEV_INT16_4,samples=6", "T1,UPD,every=3,offset=2",
             "SC,SPECT_DOUBLE,samples=1", "SPARSE,SPECT_INT32,every=2,samples=3",
-            "CAM,IMAGE,width=5,height=4,bpp=1,every=2"]
+            "CAM,IMAGE,width=5,height=4,bpp=1,every=2", "GEN,GENERIC_SPECT,members=2,samples=3"]
 
 
 @pytest.fixture(scope="module")
@@ -26,7 +26,7 @@ def files(mkrun):
 
 @pytest.fixture(scope="module")
 def window(files):
-    return velkdaq.arrays(files, channels=["WAVE", "DEV", "T1", "SC", "SPARSE", "CAM"])
+    return velkdaq.arrays(files, channels=["WAVE", "DEV", "T1", "SC", "SPARSE", "CAM", "GEN"])
 
 
 def test_pandas_frame_of_slow_and_scalar_channels(window):
@@ -55,6 +55,10 @@ def test_xarray_dataset_with_dims_coords_and_units(window):
     # SPARSE is in the odd events only: NaN rows in the others.
     assert np.isnan(ds["SPARSE"].values[1]).all() and ds["SPARSE"].values[0][0] == 1
     assert np.isnan(ds["T1"].values[0]) and ds["T1"].values[2] == 1.5
+    # A generic spectrum's samples sit where its blocks' start and increment put them.
+    assert window.axes["GEN"] == (0.0, 1.0) and window.axes["WAVE"] is None
+    assert ds["GEN"].dims == ("event", "GEN_group", "GEN_sample")
+    np.testing.assert_array_equal(ds["GEN_sample"].values, [0.0, 1.0, 2.0])
 
 
 def test_a_missing_optional_package_says_what_to_install(window, monkeypatch):

@@ -37,6 +37,9 @@ class Channel:
         self.spec = spec
         self.info = info
         self._events = None
+        #: (start, increment) of the samples as a generic spectrum's blocks
+        #: give them, after array(); None for other kinds.
+        self.axis = None
 
     @property
     def name(self) -> str:
@@ -77,6 +80,7 @@ class Channel:
             start_us=_times.to_us(start) if start is not None else _NO_START,
             stop_us=_times.to_us(stop) if stop is not None else _NO_STOP)
         self._events = _arrays.events(v["number"], v["time"])
+        self.axis = v.get("axis")
         if v["records"]:
             return _arrays.records(v["columns"], v["counts"])
         return v["data"]

@@ -97,7 +97,7 @@ def to_xarray(window, channels: Optional[Sequence[str]] = None):
     xr = _need("xarray", "python3-xarray")
     keys = _pick(window, channels, lambda v: isinstance(v, np.ndarray), "of one shape (a Dataset needs one)")
     events = window.events
-    data = {}
+    data, sample_coords = {}, {}
     for k in keys:
         v, info, rows = window[k], window.infos.get(k), events[k]
         if _is_slow(v):
@@ -106,6 +106,10 @@ def to_xarray(window, channels: Optional[Sequence[str]] = None):
             continue
         if v.dtype.names is not None:
             raise ValueError(f"channel {k!r} holds records of {', '.join(v.dtype.names)}, not one value")
-        data[k] = (["event"] + _dims(k, info, v.ndim - 1), _placed(v, rows), _attrs(info))
-    coords = {"number": ("event", events["number"]), "time": ("event", events["time"])}
+        dims = ["event"] + _dims(k, info, v.ndim - 1)
+        data[k] = (dims, _placed(v, rows), _attrs(info))
+        axis = window.axes.get(k)
+        if axis is not None:  # a generic spectrum's samples have positions
+            sample_coords[dims[-1]] = axis[0] + axis[1] * np.arange(v.shape[-1])
+    coords = {"number": ("event", events["number"]), "time": ("event", events["time"]), **sample_coords}
     return xr.Dataset(data, coords=coords, attrs={"files": list(window.files)})

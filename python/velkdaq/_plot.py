@@ -65,9 +65,10 @@ def _image(ax, key, image, number, info):
     ax.set_title(f"{key}, event {number}")
 
 
-def _spectrum(ax, key, entry, number, info):
+def _spectrum(ax, key, entry, number, info, axis):
     entry = np.atleast_2d(entry)
-    x = np.arange(entry.shape[-1])
+    start, inc = axis if axis is not None else (0, 1)
+    x = start + inc * np.arange(entry.shape[-1])
     member = "group" if info is not None and info.type == "GENERIC_SPECT" else "member"
     for m, line in enumerate(entry):
         ax.plot(x, line, label=_member_label(info, m, member) if len(entry) > 1 else f"event {number}")
@@ -84,9 +85,10 @@ def _is_image(info, entry) -> bool:
     return np.ndim(entry) == 2 and (kind.startswith("IMAGE") or kind.startswith("IMG_ROI"))
 
 
-def draw(ax, key: str, values, entries: np.ndarray, info, entry: int = -1):
+def draw(ax, key: str, values, entries: np.ndarray, info, entry: int = -1, axis=None):
     """One channel on `ax`: slow and scalar channels over all their rows,
-    spectra and images as the row `entry` (default the last)."""
+    spectra (over `axis`, their samples' start and increment, when known)
+    and images as the row `entry` (default the last)."""
     if len(values) == 0:
         ax.set_title(f"{key}: no entries")
         return ax
@@ -97,7 +99,7 @@ def draw(ax, key: str, values, entries: np.ndarray, info, entry: int = -1):
     elif _is_image(info, values[entry]):
         _image(ax, key, values[entry], int(entries["number"][entry]), info)
     else:
-        _spectrum(ax, key, values[entry], int(entries["number"][entry]), info)
+        _spectrum(ax, key, values[entry], int(entries["number"][entry]), info, axis)
     return ax
 
 
@@ -105,7 +107,8 @@ def plot_channel(channel, ax=None, entry: int = -1):
     """A channel of an open file (``Channel.plot``)."""
     if ax is None:
         ax = _pyplot().subplots()[1]
-    return draw(ax, channel.name, channel.array(), channel.events, channel.info, entry=entry)
+    values = channel.array()
+    return draw(ax, channel.name, values, channel.events, channel.info, entry=entry, axis=channel.axis)
 
 
 def plot_window(window, channels: Optional[Sequence[str]] = None, entry: int = -1, figsize=None):
@@ -115,7 +118,7 @@ def plot_window(window, channels: Optional[Sequence[str]] = None, entry: int = -
     fig, axes = plt.subplots(len(keys), 1, squeeze=False, figsize=figsize or (7, 3 * len(keys)),
                              layout="constrained")
     for ax, k in zip(axes[:, 0], keys):
-        draw(ax, k, window[k], window.entries(k), window.infos.get(k), entry=entry)
+        draw(ax, k, window[k], window.entries(k), window.infos.get(k), entry=entry, axis=window.axes.get(k))
     return fig
 
 

@@ -36,7 +36,10 @@ class Window(Mapping):
         self.files = files
         self.losses = losses
         self._data, self._entries = {}, {}
+        #: per key the (start, increment) of a generic spectrum's samples
+        self.axes = {}
         for key, v in zip(self.channels, material["channels"]):
+            self.axes[key] = v.get("axis")
             self._data[key] = _arrays.records(v["columns"], v["counts"]) if v["records"] else v["data"]
             self._entries[key] = _arrays.events(v["number"], v["time"])
         cols = {"number": material["number"], "time": material["time"]}
