@@ -1,7 +1,6 @@
 """A request the files cannot answer fails before the first event, a read that
 loses data says so, and every error crosses pickle intact."""
 
-import os
 import pickle
 import re
 import warnings
@@ -147,9 +146,9 @@ def test_closed_file_and_directory(run, tmp_path):
     with pytest.raises(ValueError) as err:
         ch.array()
     assert isinstance(err.value, velkdaq.ClosedError) and err.value.code == _errors.NOT_INIT
-    with pytest.raises(IsADirectoryError):
-        velkdaq.open(tmp_path)
-    assert os.path.isdir(tmp_path)
+    for refuse in (lambda: velkdaq.open(tmp_path), lambda: velkdaq.read([run[0], tmp_path], channels=["WAVE"])):
+        with pytest.raises(IsADirectoryError):
+            refuse()
 
 
 def test_channel_ranges_by_entry_and_time(run):

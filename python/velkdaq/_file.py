@@ -2,14 +2,12 @@
 
 from __future__ import annotations
 
-import errno
 import os
 from typing import Iterator, List, Optional, Union
 
 import numpy as np
 
 from . import _arrays, _channels, _errors, _request, _times
-from ._velkdaq import File as _File
 from ._velkdaq import type_name as _type_name
 
 
@@ -110,9 +108,7 @@ class File:
 
     def __init__(self, path: Union[str, os.PathLike], ignore_close_time: bool = False):
         path = os.fspath(path)
-        if os.path.isdir(path):
-            raise IsADirectoryError(errno.EISDIR, "Is a directory (velkdaq.open reads one file)", path)
-        self._handle = _File(path)
+        self._handle = _request.open_file(path)
         self._infos = None
         try:
             _request.check_close_time(path, self._handle.generation, ignore_close_time)

@@ -122,7 +122,8 @@ class Reader:
 
     def _resolved_facts(self) -> List[_request.FileFacts]:
         facts = [_request.file_facts(p) for p in self._reader.files()]
-        _request.check_generations(facts, self._plan.generation, explicit=True)
+        source = "generation=" if self._plan.generation_given else "the default generation of a request"
+        _request.check_generations(facts, self._plan.generation, source)
         return facts
 
     def _make_progress(self, plan: "Plan") -> Progress:
@@ -247,6 +248,7 @@ class Plan:
     facts: Optional[List[_request.FileFacts]]  # None: the reader resolves the files
     window: Tuple[Optional[int], Optional[int]]
     whole_files: bool  # every entry of every file is asked for
+    generation_given: bool = False
     copy: bool = True
     progress: bool = False
     leave: bool = False
@@ -262,6 +264,7 @@ def make_plan(files, *, channels, exp=None, stream=None, start=None, stop=None, 
     specs = [_channels.parse_channel(c) for c in channels]
     if not specs:
         raise _errors.RequestError(_errors.INV_PARAM, "Invalid Parameter", "channels=[] names no channel")
+    generation_given = generation is not None
     if synch not in _SYNCH:
         raise _errors.RequestError(_errors.INV_PARAM, "Invalid Parameter",
                                    f"synch must be 'evid' or 'time', not {synch!r}")
@@ -278,9 +281,9 @@ def make_plan(files, *, channels, exp=None, stream=None, start=None, stop=None, 
     facts = None
     if not by_request:
         facts = [_request.file_facts(p) for p in file_list]
-        explicit = generation is not None
+        source = "generation=" if generation_given else f"the first file, {facts[0].path!r},"
         generation = generation or facts[0].generation
-        _request.check_generations(facts, generation, explicit)
+        _request.check_generations(facts, generation, source)
         for f in facts:
             _request.check_close_time(f.path, generation, ignore_close_time)
     generation = generation or "2024"
@@ -292,7 +295,8 @@ def make_plan(files, *, channels, exp=None, stream=None, start=None, stop=None, 
                    stream=stream or "", catalogue=catalogue or "", data_dir=data_dir or "",
                    run_first=int(run_first), run_last=int(run_last), ignore_close_time=bool(ignore_close_time))
     whole = not by_request and not start_us and not stop_us and step is None and synch == "evid"
-    return Plan(generation, request, specs, facts, (start_us or None, stop_us or None), whole, **flags)
+    return Plan(generation, request, specs, facts, (start_us or None, stop_us or None), whole, generation_given,
+                **flags)
 
 
 def read(files: Union[PathLike, Iterable[PathLike], None] = None, *, channels: Sequence[str],

@@ -5,6 +5,7 @@ block, no file refused unexplained by the close-time rule."""
 from __future__ import annotations
 
 import dataclasses
+import errno
 import os
 import time
 from typing import Callable, Dict, List, Sequence
@@ -30,8 +31,15 @@ class FileFacts:
     last_event: int
 
 
+def open_file(path: str) -> _File:
+    """The binding's file, as velkdaq.open and velkdaq.read both take it."""
+    if os.path.isdir(path):
+        raise IsADirectoryError(errno.EISDIR, "Is a directory (velkdaq reads files)", path)
+    return _File(path)
+
+
 def file_facts(path: str) -> FileFacts:
-    f = _File(path)
+    f = open_file(path)
     try:
         infos = [_channels.ChannelInfo._from_binding(d, _type_name) for d in f.channels()]
         numbers = f.events()["number"]
@@ -61,13 +69,14 @@ def check_close_time(path: str, generation: str, ignore: bool) -> None:
             f"(the close-time rule); pass ignore_close_time=True or set {_errors.CLOSE_TIME_VARIABLE} to read it")
 
 
-def check_generations(facts: Sequence[FileFacts], generation: str, explicit: bool) -> None:
+def check_generations(facts: Sequence[FileFacts], generation: str, source: str) -> None:
+    """Every file of `generation`, which `source` chose ("generation=", "the
+    first file, 'x.raw',", ...)."""
     for f in facts:
         if f.generation != generation:
-            given = "generation=" if explicit else f"the first file, {facts[0].path!r},"
             raise _errors.RequestError(
                 _errors.INV_PARAM, None,
-                f"{f.path!r} is a {f.generation} file, but {given} asks for {generation} files")
+                f"{f.path!r} is a {f.generation} file, but {source} asks for {generation} files")
 
 
 def _members_text(name: str, members: int, sub: int, what: str = "members") -> str:
@@ -94,7 +103,7 @@ def check_member(spec: _channels.ChannelSpec, info: _channels.ChannelInfo, read_
 
 
 def _first_entry(path: str, name: str) -> dict:
-    f = _File(path)
+    f = open_file(path)
     try:
         return f.read_channel(name, -1, entry_stop=1)
     finally:
