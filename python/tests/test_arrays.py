@@ -88,3 +88,20 @@ def test_tqdm_gets_whole_totals_and_leave(run, monkeypatch):
     velkdaq.arrays(run[1], channels=["WAVE"], progress=True, leave=True, start=event_time(1), stop=event_time(30))
     assert seen["total"] == 3 and seen["leave"] is True
     assert all(isinstance(n, int) for n in seen["steps"]) and sum(seen["steps"]) == 3
+
+
+def test_rows_grow_past_a_short_estimate(run, monkeypatch):
+    # The files' counts size the rows; an estimate of one entry each makes
+    # every channel's rows grow by doubling, and the content stays the same.
+    gen, files = run
+    whole = velkdaq.arrays(files, channels=REQUEST)
+    from velkdaq import _request
+    monkeypatch.setattr(_request, "expected_entries",
+                        lambda specs, facts: [{f.path: 0 for f in facts} | {facts[0].path: 1} for _ in specs])
+    grown = velkdaq.arrays(files, channels=REQUEST)
+    for key in whole.channels:
+        if isinstance(whole[key], list):
+            assert len(grown[key]) == len(whole[key])
+            continue
+        _same(grown[key], whole[key])
+    np.testing.assert_array_equal(grown.events, whole.events)

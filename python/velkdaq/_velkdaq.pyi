@@ -13,6 +13,12 @@ def status_text(code: int) -> str:
 def parse_channel(text: str, generation: str = "2024") -> Tuple[str, int, str]:
     """(name, subchannel, nickname) as the reader's add_channel reads the text."""
 
+def install_message_sink(on: bool = True) -> None:
+    """Queues the library's messages for velkdaq._log (on) or restores the default streams (off)."""
+
+def forward_messages() -> None:
+    """Hands the queued lines to velkdaq._log.emit now."""
+
 class File:
     """One DAQ file, opened with the table set of its generation."""
 
