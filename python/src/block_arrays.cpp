@@ -1,8 +1,6 @@
 #include "block_arrays.h"
 
 #include <cstddef>
-#include <emmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -214,38 +212,9 @@ size_t numeric_layout::bytes() const {
     return count * dst;
 }
 
-namespace {
-
-// Large rows go to memory no cache holds (a window's arrays are written
-// once, far more than the caches take): streaming stores spare reading each
-// line in before it is overwritten.
-void stream_copy(unsigned char* dst, const unsigned char* src, size_t n) {
-    const size_t head = (16 - (uintptr_t(dst) & 15)) & 15;
-    if (n < 4096 || head >= n) {
-        std::memcpy(dst, src, n);
-        return;
-    }
-    std::memcpy(dst, src, head);
-    size_t i = head;
-    for (; i + 64 <= n; i += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
-    }
-    std::memcpy(dst + i, src + i, n - i);
-    _mm_sfence();
-}
-
-}  // namespace
-
 void numeric_layout::copy_to(unsigned char* dst) const {
     if (!big_endian) {
-        stream_copy(dst, src, count * src_width);
+        std::memcpy(dst, src, count * src_width);
     } else if (src_width != 3) {
         velk_bo::swap_elements(src, dst, count, src_width);
     } else {
