@@ -21,15 +21,21 @@ set(VELK_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/velkdaq)
 # may call directly.
 set(VELK_PLATFORM_API event_util.h run_catalogue.h velk_message.h)
 
-# The headers a consumer compiles: every header of include/, the platform
-# headers whose operations are public in their own right (VELK_PLATFORM_API),
-# the generated version header, and each platform header these include,
-# directly or through one another. The headers include one another by bare name in quotes, which
-# finds them side by side in include/velkdaq/.
+# The headers a consumer compiles: every header of the rooms' public folders
+# (include/<room>/), the platform headers whose operations are public in
+# their own right (VELK_PLATFORM_API), the generated version header, and each
+# platform header these include, directly or through one another. The
+# headers include one another by bare name in quotes, which finds them side
+# by side in include/velkdaq/.
 function(velk_public_headers out)
-  file(GLOB queue CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/*.h)
+  file(GLOB public_dirs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/include/*)
+  file(GLOB platform_dirs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/platform/*)
+  list(FILTER platform_dirs EXCLUDE REGEX "CMakeLists.txt$")
+  set(search ${public_dirs} ${platform_dirs})
+  file(GLOB queue CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/*/*.h)
   foreach(name IN LISTS VELK_PLATFORM_API)
-    list(APPEND queue ${PROJECT_SOURCE_DIR}/platform/${name})
+    velk_find_header(path ${name} ${search})
+    list(APPEND queue ${path})
   endforeach()
   set(found "")
   while(queue)
@@ -41,17 +47,27 @@ function(velk_public_headers out)
     file(STRINGS ${header} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" name "${line}")
-      if(EXISTS ${PROJECT_SOURCE_DIR}/include/${name})
-        list(APPEND queue ${PROJECT_SOURCE_DIR}/include/${name})
-      elseif(EXISTS ${PROJECT_SOURCE_DIR}/platform/${name})
-        list(APPEND queue ${PROJECT_SOURCE_DIR}/platform/${name})
+      velk_find_header(path ${name} ${search})
+      if(path)
+        list(APPEND queue ${path})
       elseif(NOT name STREQUAL "velk_version.h")
-        message(WARNING "public header ${header} includes \"${name}\", found neither in include/ nor in platform/: "
-                        "the installed headers will not compile")
+        message(WARNING "public header ${header} includes \"${name}\", found in no public folder of include/ nor "
+                        "in platform/: the installed headers will not compile")
       endif()
     endforeach()
   endwhile()
   set(${out} ${found} ${PROJECT_BINARY_DIR}/generated/velk_version.h PARENT_SCOPE)
+endfunction()
+
+# The first folder of the list that holds a header of that name, or empty.
+function(velk_find_header out name)
+  set(${out} "" PARENT_SCOPE)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${dir}/${name})
+      set(${out} ${dir}/${name} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
 endfunction()
 
 install(TARGETS velkdaq velkevutl EXPORT velkdaq-targets
@@ -68,6 +84,15 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/velkdaqConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/velkdaqConfig.cmake ${PROJECT_BINARY_DIR}/velkdaqConfigVersion.cmake
         DESTINATION ${VELK_CMAKE_DIR} COMPONENT dev)
 
-# pkg-config: `pkg-config --cflags --libs velkdaq`.
+# pkg-config: `pkg-config --cflags --libs velkdaq`. The file finds its prefix
+# from its own place (${pcfiledir}), so `cmake --install --prefix DIR` gives
+# one that works in DIR; an absolute libdir keeps the configured prefix.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(VELK_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH velk_pc_up "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" velk_pc_up "${velk_pc_up}")
+  set(VELK_PC_PREFIX "\${pcfiledir}/${velk_pc_up}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/velkdaq.pc.in ${PROJECT_BINARY_DIR}/velkdaq.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/velkdaq.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)

@@ -3,7 +3,7 @@
 // interest, generic spectra, equipment words) become one array of the
 // channel's own element type; record kinds (update, begin and end of run,
 // environment, name-value, environment dictionary) become named columns.
-// Record layouts come from platform/event.h; nothing here knows offsets.
+// Record layouts come from platform/records/event.h; nothing here knows offsets.
 #pragma once
 
 #include <cstdint>

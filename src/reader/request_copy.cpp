@@ -1,5 +1,5 @@
 // The request copies. They live above the platform layer because the
-// request records are the library's own (include/velk_daq_records.h).
+// request records are the library's own (include/channel/velk_daq_records.h).
 #include <cstring>
 
 #include "velk_daq_request_copy.h"

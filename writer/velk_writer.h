@@ -2,7 +2,7 @@
 // positions of everything it wrote and helpers that damage files on purpose.
 // It is not part of the reading library and shares no code with its readers:
 // every field is stored with velk_bo::store_be* at the offsets of the records
-// in platform/event.h. docs/writer.md describes the API, docs/format.md the
+// in platform/records/event.h. docs/writer.md describes the API, docs/format.md the
 // content. Errors are thrown as velk_test::writer_error with a clear text.
 #pragma once
 

@@ -13,27 +13,29 @@ namespace {
 
 int stream_of(FILE* f) { return f == stderr ? VELK_MSG_STDERR : VELK_MSG_STDOUT; }
 
-// Formats into a stack buffer, or on the heap when the text is longer.
+// A text longer than the stack buffer: formatted again, on the heap.
+void format_long(int level, FILE* f, size_t n, const char* format, va_list ap) {
+    std::string big;
+    try {
+        big.resize(n + 1);
+    } catch (const std::bad_alloc&) {
+        std::vfprintf(f, format, ap);  // no room to format: the stream shows it
+        return;
+    }
+    std::vsnprintf(&big[0], big.size(), format, ap);
+    velk_msg::emit(level, stream_of(f), big.data(), n);
+}
+
 void format_to_sink(int level, FILE* f, const char* format, va_list ap) {
     char small[512];
     va_list again;
     va_copy(again, ap);
     const int n = std::vsnprintf(small, sizeof small, format, ap);
-    if (n < 0) {
-        va_end(again);
-        return;  // a format the C library refuses prints nothing with printf either
-    }
-    if (size_t(n) < sizeof small) {
+    // (A format the C library refuses, n < 0, prints nothing with printf either.)
+    if (n >= 0 && size_t(n) < sizeof small)
         velk_msg::emit(level, stream_of(f), small, size_t(n));
-    } else {
-        try {
-            std::string big(size_t(n) + 1, '\0');
-            std::vsnprintf(&big[0], big.size(), format, again);
-            velk_msg::emit(level, stream_of(f), big.data(), size_t(n));
-        } catch (const std::bad_alloc&) {
-            std::vfprintf(f, format, again);  // no room to format: the stream shows it
-        }
-    }
+    else if (n >= 0)
+        format_long(level, f, size_t(n), format, again);
     va_end(again);
 }
 

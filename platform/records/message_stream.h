@@ -15,7 +15,8 @@
 
 namespace velk_msg {
 
-class stream_line {
+// Inline only: hidden, so that no library exports its own copy.
+class __attribute__((visibility("hidden"))) stream_line {
 public:
     stream_line(int level, int stream) : level_(level), stream_(stream) {
         std::ostream& s = stream == VELK_MSG_STDERR ? std::cerr : std::cout;
