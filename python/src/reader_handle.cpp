@@ -58,6 +58,7 @@ struct reader_handle<G>::impl {
     std::vector<bool> seen;
     std::vector<time_id> last_id;
     bool started = false;
+    int deferred = 0;  // init's answer once the files were found, given by start
 
     // The reader's last error adds to the status text only when it says
     // more (start appends the channels the slicer could not start).
@@ -154,7 +155,15 @@ void reader_handle<G>::impl::resolve_request(const read_request& q) {
         chans[i].name = q.channels[i];
         list.push_back(&chans[i]);
     }
-    check(r.init(&rq, &list), "resolving the request");
+    // The files are found before the first one is checked (its format, the
+    // channels): that failure waits for start, so that the caller can first
+    // say which file is of another generation or which channel is in none.
+    const int st = r.init(&rq, &list);
+    if (st != 0 && r.get_number_of_files() > 0) {
+        deferred = st;
+        return;
+    }
+    check(st, "resolving the request");
 }
 
 template <class G>
@@ -185,6 +194,7 @@ std::vector<std::string> reader_handle<G>::files() const {
 
 template <class G>
 void reader_handle<G>::start() {
+    p_->check(p_->deferred, "resolving the request");
     p_->check(p_->r.start(), "starting the reader");
     p_->started = true;
 }

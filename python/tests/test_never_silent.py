@@ -1,6 +1,7 @@
 """A request the files cannot answer fails before the first event, a read that
 loses data says so, and every error crosses pickle intact."""
 
+import os
 import pickle
 import re
 import warnings
@@ -162,3 +163,17 @@ def test_channel_ranges_by_entry_and_time(run):
         got = ch.array(start=event_time(2), stop=event_time(4))
         np.testing.assert_array_equal(got, whole[1:4])
         assert list(ch.events["number"]) == [2, 3, 4]
+
+
+def test_a_request_by_time_is_checked_against_the_files_it_resolved(run):
+    from conftest import event_time
+    data_dir = os.path.dirname(run[0])
+    where = dict(exp="linac", stream="main", data_dir=data_dir, catalogue=os.path.join(data_dir, "none"),
+                 start=event_time(2), stop=event_time(9))
+    with pytest.raises(velkdaq.ChannelNotFoundError) as err:
+        velkdaq.read(channels=["NOPE"], **where)
+    assert "2 files looked at" in str(err.value) and os.path.basename(run[1]) in str(err.value)
+    with pytest.raises(velkdaq.RequestError, match="is a 2024 file, but generation= asks for 2010 files"):
+        velkdaq.read(channels=["WAVE"], generation="2010", **where)
+    with velkdaq.read(channels=["WAVE"], **where) as r:
+        assert [e.number for e in r] == list(range(2, 10)) and r.files == run
