@@ -7,6 +7,9 @@
 // the master signal handed back by `start` (mmx/mcond/mcnt), look events up
 // with `get_chan_data`, then `clean` it before the table set is cleaned and
 // before it is destroyed. Entries handed out stay valid until `clean`.
+// Instead of the master signal a caller may wait for each lookup with
+// `wait_answerable`: the leading entries decoded so far (the settled
+// prefix) answer many lookups before the whole file is decoded.
 //
 // One implementation for the three generations; each generation has its own
 // name (velk_daq_read_chan, _2010, _2024) in its own header.
@@ -92,7 +95,16 @@ public:
     // from a step means that it leaves this file: no entry lies beyond the
     // reference, or the step's time lies beyond the first or last entry by
     // more than the tolerance.
+    // While the workers decode, a lookup that the settled prefix answers
+    // (wait_answerable) answers what it answers once decoding has ended; any
+    // other one meets the unfinished entries (-1).
     int get_chan_data(time_id* id, channel_entry** res, int op);
+    // Blocks until get_chan_data(id, op) answers what it answers once
+    // decoding has ended: at once when decoding has ended, or when the
+    // reader is not started; else when the settled prefix answers it (in a
+    // file whose events rise in number and time), or when decoding ends. id
+    // is read as get_chan_data reads it, under the reader's lock.
+    void wait_answerable(const time_id* id, int op);
     // The two searches; called with mx held.
     channel_entry* find_entry_by_event_id(event_number_t id, int op, int* sts);
     channel_entry* find_entry_by_event_id_2024(event_number_t id, int op, int* sts) {

@@ -113,7 +113,9 @@ public:
 
     int create_channel(int i, table_set_t* get_tab);
     // Starts channel i's reader (unless it was launched already), waits until
-    // it has decoded its file and places it on its first or last event.
+    // it has decoded its first (last) event and places it there; the walk
+    // then waits for each event it needs (at a negative debug level, for the
+    // whole file at once, as the timing traces expect).
     int start_channel(int i, int lop);
     // Also drops the channel's reader launched ahead, if any.
     void remove_channel(int i);

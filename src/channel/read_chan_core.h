@@ -7,7 +7,8 @@
 // Threads: the fields of the first line are read by every worker for every
 // event; live, ended and launched are guarded by the reader's mx; settled
 // is raised (release) once decoding has ended and the lookups' view is
-// final, after which the lookups read without mx.
+// final, after which the lookups read without mx. Before that, front (the
+// settled prefix) and the prefix view are guarded by mx.
 #pragma once
 
 #include <pthread.h>
@@ -90,11 +91,28 @@ struct velk_read_chan_core {
     channel_entry* nearest_beyond(channel_entry* e, const time_stamp& ref, int op, int* st);
     static constexpr long unfinished_met = -2;
     long neighbour(long i, int dir) const;
+    bool reference(const time_id* id, int op, time_id* ref, bool* by_number) const;
+    bool number_target(event_number_t e, int op, event_number_t* want) const;
+    bool time_target(time_stamp t, int op, time_stamp* want) const;
+    bool correction_target(int op, event_number_t* want) const;
     int lookup_by_number(event_number_t e, int op, channel_entry** res);
     int lookup_by_time(time_stamp t, int op, channel_entry** res);
     int correct_by_number(channel_entry* rs, int op, int st, const time_stamp& ref, channel_entry** res);
     int hand_out(channel_entry* e, int st, channel_entry** res);
     bool beyond(const channel_entry& e, const time_stamp& ref, int op) const;
+
+    // ----------------------------------------------- settled prefix -----
+    // A lookup made while the workers decode answers from the settled prefix
+    // when that prefix settles it (read_chan_prefix_impl.h): then it answers
+    // what it answers once decoding has ended. All of these with mx held.
+    bool decoding_over() const { return ended || r.out_done == r.out_total; }
+    bool answerable_locked(const time_id& ref, bool by_number, int op) const;
+    bool settled_up_to(event_number_t n) const;
+    bool settled_beyond(const time_stamp& t) const;
+    void advance_front_locked();
+    // The entries a lookup sees, and whether they no longer change for it.
+    int entries() const { return prefix_view >= 0 ? prefix_view : r.out_total; }
+    bool view_final() const { return prefix_view >= 0 || decoding_over(); }
 
     // ------------------------------------------------------- prints -----
     template <class F>
@@ -124,6 +142,15 @@ struct velk_read_chan_core {
     enum class entry_order : unsigned char { unknown, rising, other };
     entry_order numbers = entry_order::unknown;
     entry_order times = entry_order::unknown;
+    // Entries [0, front) are finished: the settled prefix.
+    int front = 0;
+    // Whether the prefix may answer lookups: the file's events, each with
+    // its records, rise strictly in number and in time (none 0), so that
+    // every entry after the prefix lies beyond it (found by start).
+    bool prefix_ok = false;
+    bool front_waited = false;  // the master waits on fcond for the prefix
+    int prefix_view = -1;       // the prefix a lookup under way answers from; -1: all entries
+    pthread_cond_t fcond;       // signalled under mx when the prefix grows or decoding ends
     pthread_cond_t wcond;     // signalled under mx when `live` drops to 0
     velk_block_store blocks;  // every decoded block, released at clean
 };

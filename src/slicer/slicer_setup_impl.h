@@ -243,7 +243,10 @@ int velk_daq_slicer_t<G>::start_channel(int i, int lop) {
                l.rc);
         return l.rc;
     }
-    core_t::wait_master(l);
+    // The walk's lookups wait for the entries they need (wait_answerable);
+    // at a negative debug level, whose timing traces and window prints
+    // describe whole decoded files, the slicer waits for the file as before.
+    if (debug < 0) core_t::wait_master(l);
     if (r->out_total == 0) return VELK_DAQ_SLICER_NO_DATA;
     return core->position_channel(r, lop, t0);
 }
@@ -344,7 +347,9 @@ int velk_slicer_core<G>::position_channel(reader_t* r, int lop, double t0) {
             velk_msg::out(velk_msg::trace, slicer_texts<G>::start_up, 0);
     }
     entry_t* e = nullptr;
-    const int st = r->get_chan_data(nullptr, &e, up ? VELK_DAQ_READ_CHAN_EVENT_LAST : VELK_DAQ_READ_CHAN_EVENT_FIRST);
+    const int op = up ? VELK_DAQ_READ_CHAN_EVENT_LAST : VELK_DAQ_READ_CHAN_EVENT_FIRST;
+    r->wait_answerable(nullptr, op);
+    const int st = r->get_chan_data(nullptr, &e, op);
     if constexpr (!G::is_legacy) {
         if (s.debug < 0)
             velk_msg::out(velk_msg::trace, "slicer_2010->start() for channel took: %f msec\n",

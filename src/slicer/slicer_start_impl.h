@@ -127,6 +127,7 @@ void velk_slicer_core<G>::choose_start_event() {
         if (r == nullptr) continue;
         if (s.debug > 1) velk_msg::out(velk_msg::trace, "Calling get_chan_data() start\n");
         entry_t* e = nullptr;
+        r->wait_answerable(nullptr, VELK_DAQ_READ_CHAN_EVENT_CUR);
         const int st = r->get_chan_data(nullptr, &e, VELK_DAQ_READ_CHAN_EVENT_CUR);
         if (st != 0 || e == nullptr) {
             if (s.debug == -1) velk_msg::out(velk_msg::trace, "FIRST -> %d\n", st);
