@@ -44,6 +44,11 @@ public:
         return p_ != nullptr;
     }
     void* get() const { return p_; }
+    void release() {
+        free(p_);
+        p_ = nullptr;
+        size_ = 0;
+    }
 
 private:
     void* p_ = nullptr;

@@ -14,9 +14,13 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "block_store.h"
+#include "decode_pool.h"
 #include "event_checks_impl.h"
 #include "velk_daq_read_chan_t.h"
 
@@ -66,8 +70,15 @@ struct velk_read_chan_core {
     velk_basket_region chn_region() const;
 
     // ------------------------------------------------------ workers -----
-    void worker_loop();
-    void decode_events(unsigned long tid_no);
+    struct worker_t;
+    // How long a worker of the pool decodes before it queues itself again.
+    static constexpr int slice_us = 500;
+    static void* run_slice(void* worker);
+    velk_decode_order slice_order(const worker_t& w, uint32_t progress) const;
+    void worker_loop(worker_t& w, bool requeue);
+    bool begin_worker(worker_t& w, unsigned long tid_no);
+    void end_worker(worker_t& w, unsigned long tid_no);
+    int decode_events(worker_t& w, unsigned long tid_no, std::chrono::steady_clock::time_point until);
     void drop_pages_read(int n);
     void publish(velk_pending_entries& p);
     void stop_workers();
@@ -152,5 +163,6 @@ struct velk_read_chan_core {
     int prefix_view = -1;       // the prefix a lookup under way answers from; -1: all entries
     pthread_cond_t fcond;       // signalled under mx when the prefix grows or decoding ends
     pthread_cond_t wcond;     // signalled under mx when `live` drops to 0
+    std::vector<std::unique_ptr<worker_t>> workers;  // the last start's, kept until clean
     velk_block_store blocks;  // every decoded block, released at clean
 };

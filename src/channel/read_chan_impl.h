@@ -553,6 +553,7 @@ void velk_read_chan_core<G>::choose_thread_count() {
 template <class G>
 void velk_daq_read_chan_t<G>::clean() {
     core->stop_workers();
+    core->workers.clear();
     core->settled.store(false, std::memory_order_relaxed);
     core->blocks.release_all();  // every entry's blocks, and the entries
     out = nullptr;

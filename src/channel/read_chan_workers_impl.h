@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <memory>
 
 #include "decode_pool.h"
 #include "event_decode_impl.h"
@@ -27,6 +28,21 @@ struct velk_pending_entries {
         out[count++] = o;
     }
     bool full() const { return count == capacity; }
+};
+
+// A worker's state from one slice of its events to the next: its buffers,
+// its run of the block store (a slice that began a run of its own would
+// leave the rest of the last one unused), its rank in the pool and the
+// start of its trace's clock.
+template <class G>
+struct velk_read_chan_core<G>::worker_t {
+    worker_t(velk_read_chan_core& c, uint32_t rk) : core(c), rank(rk), mem(c.blocks) {}
+    velk_read_chan_core& core;
+    uint32_t rank;
+    bool begun = false;
+    double t0 = 0;
+    velk_decode_scratch scratch, whole;
+    velk_block_slab mem;
 };
 
 // One task per worker in the process's decode pool; the worker count bounds
@@ -48,22 +64,21 @@ void velk_read_chan_core<G>::launch_workers() {
     claim = tasks <= 1 ? 1 : std::clamp(out_total / (tasks * 16), 1, 8);
     // Events in flight at once: at most a claim per worker that can run.
     drop_lag = 2 * std::max(1, std::min(tasks, pool.size())) * claim;
-    // The basket's length stands for the decoding work. Two threads on one
-    // reader cost more than on two readers (the claims' counter, the
-    // basket's page tables and the entries move between their cores), so
-    // the tasks beyond half the pool's threads rank behind the other
-    // readers' first ones; any more readers decoding at once would each
-    // hold basket pages and part-filled chunks, which raises the peak.
-    velk_decode_pool::order order{r.cfg->get_decode_batch(), chn_len};
+    // Two threads on one reader cost more than on two readers (the claims'
+    // counter, the basket's page tables and the entries move between their
+    // cores), so the tasks beyond half the pool's threads rank behind the
+    // other readers' first ones; any more readers decoding at once would
+    // each hold basket pages and part-filled chunks, which raises the peak.
     const int share = std::max(1, pool.size() / 2);
+    workers.clear();
+    for (int m = 0; m < tasks; ++m) workers.push_back(std::make_unique<worker_t>(*this, uint32_t(m / share)));
     for (int m = 0; m < tasks; ++m) {
-        order.rank = uint32_t(m / share);
         {
             velk_read_chan_detail::locked l(&r.mx);
             ++live;
             ++launched;
         }
-        if (pool.submit(read_chan_texts<G>::entry, &r, order)) continue;
+        if (pool.submit(&velk_read_chan_core::run_slice, workers[m].get(), slice_order(*workers[m], 0), &r)) continue;
         {
             velk_read_chan_detail::locked l(&r.mx);
             --live;
@@ -76,6 +91,14 @@ void velk_read_chan_core<G>::launch_workers() {
         end_of_decoding_locked();
         pthread_cond_broadcast(&wcond);
     }
+}
+
+// A worker's place in the pool's queue: its file's batch, its rank, how far
+// the reader has come through the file, and the basket's length, which
+// stands for the decoding work (the heaviest of equals first).
+template <class G>
+velk_decode_order velk_read_chan_core<G>::slice_order(const worker_t& w, uint32_t progress) const {
+    return velk_decode_order{r.cfg->get_decode_batch(), chn_len, w.rank, progress};
 }
 
 // Stops the workers and waits until none is left; tasks still queued in the
@@ -104,6 +127,7 @@ void velk_daq_read_chan_t<G>::signal_master() {
     pthread_cond_signal(&mcond);
 }
 
+// A whole worker on the calling thread, its slices one after the other.
 template <class G>
 void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
     if (arg == nullptr) {
@@ -113,7 +137,16 @@ void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
         }
         return nullptr;
     }
-    static_cast<velk_daq_read_chan_t*>(arg)->core->worker_loop();
+    core_t& c = *static_cast<velk_daq_read_chan_t*>(arg)->core;
+    typename core_t::worker_t w(c, 0);
+    c.worker_loop(w, false);
+    return nullptr;
+}
+
+template <class G>
+void* velk_read_chan_core<G>::run_slice(void* worker) {
+    worker_t& w = *static_cast<worker_t*>(worker);
+    w.core.worker_loop(w, true);
     return nullptr;
 }
 
@@ -121,20 +154,45 @@ void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
 // entries are published under mx a few at a time, so that small events do
 // not hand the mutex from worker to worker. Whatever a worker decoded is
 // published before it ends.
+//
+// A worker of the pool (`requeue`) decodes a slice of about half a
+// millisecond, then queues itself again with the reader's progress: a free
+// thread takes the reader furthest back in the file, so that every channel
+// of a file moves through its events at the same pace and the settled
+// prefixes, which the walk follows, grow together.
 template <class G>
-void velk_read_chan_core<G>::worker_loop() {
+void velk_read_chan_core<G>::worker_loop(worker_t& w, bool requeue) {
     const unsigned long tid_no = static_cast<unsigned long>(pthread_self());
-    const double t0 = worker_debug < 0 ? velk_read_chan_detail::now_ms() : 0.0;
-    const unsigned char* chn = G::is_legacy ? r.chn_base : reinterpret_cast<unsigned char*>(r.chnb);
-    bool go = r.evh_base != nullptr && r.sbh_base != nullptr && chn != nullptr;
-    {
-        velk_read_chan_detail::locked l(&r.mx);
-        if (go && r.out == nullptr) {
-            velk_msg::out(velk_msg::warning, "Wrong out from object tid:%lu... exiting\n", tid_no);
-            go = false;
-        }
+    if (!w.begun && !begin_worker(w, tid_no)) return end_worker(w, tid_no);
+    for (;;) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(slice_us);
+        const int progress = decode_events(w, tid_no, until);
+        if (progress < 0) break;
+        if (requeue &&
+            velk_decode_pool::shared().submit(&velk_read_chan_core::run_slice, &w, slice_order(w, progress), &r))
+            return;
     }
-    if (go) decode_events(tid_no);
+    end_worker(w, tid_no);
+}
+
+template <class G>
+bool velk_read_chan_core<G>::begin_worker(worker_t& w, unsigned long tid_no) {
+    w.begun = true;
+    w.t0 = worker_debug < 0 ? velk_read_chan_detail::now_ms() : 0.0;
+    const unsigned char* chn = G::is_legacy ? r.chn_base : reinterpret_cast<unsigned char*>(r.chnb);
+    if (r.evh_base == nullptr || r.sbh_base == nullptr || chn == nullptr) return false;
+    velk_read_chan_detail::locked l(&r.mx);
+    if (r.out != nullptr) return true;
+    velk_msg::out(velk_msg::warning, "Wrong out from object tid:%lu... exiting\n", tid_no);
+    return false;
+}
+
+// Its buffers are gone before it reports its end, so that nothing of it
+// runs once clean has returned.
+template <class G>
+void velk_read_chan_core<G>::end_worker(worker_t& w, unsigned long tid_no) {
+    w.scratch.release();
+    w.whole.release();
     if (worker_debug < 0) {
         int done;
         {
@@ -142,16 +200,17 @@ void velk_read_chan_core<G>::worker_loop() {
             done = r.out_done;
         }
         velk_msg::out(velk_msg::trace, "thread: finished %lu  %d  in %f msec\n", tid_no, done,
-                      velk_read_chan_detail::now_ms() - t0);
+                      velk_read_chan_detail::now_ms() - w.t0);
     }
     worker_exit();
 }
 
-// The worker's events until none is left (or it gives up); its buffers are
-// gone before it reports its end, so that nothing of it runs once clean
-// has returned.
+// The worker's events until `until` has passed at the end of a claim (then
+// the reader's progress through the file, in 1/65536, is returned), or
+// until none is left, the reader stops or the worker gives up (-1).
 template <class G>
-void velk_read_chan_core<G>::decode_events(unsigned long tid_no) {
+int velk_read_chan_core<G>::decode_events(worker_t& w, unsigned long tid_no,
+                                          std::chrono::steady_clock::time_point until) {
     velk_event_decode_input<G> in;
     in.evh = evh_region();
     in.sbh = sbh_region();
@@ -160,20 +219,23 @@ void velk_read_chan_core<G>::decode_events(unsigned long tid_no) {
     in.file = r.cfg->get_file_name().c_str();
     in.subchan = r.subchan;
     set_check_inputs(&in);
-    velk_decode_scratch scratch, whole;
-    velk_block_slab mem(blocks);
     velk_pending_entries pending;
     const int out_total = r.out_total;
+    int more = -1;
     // A worker that gives up on an event still decodes the rest of its claim,
     // as another worker would have taken those events had it taken one at a
     // time. Past the pointer table's end every later event fails alike.
     bool gave_up = false;
-    for (int n = 0, until = 0; r.stop.load(std::memory_order_relaxed) == 0; ++n) {
-        if (n == until) {
+    for (int n = 0, last = 0; r.stop.load(std::memory_order_relaxed) == 0; ++n) {
+        if (n == last) {
             if (gave_up) break;
+            if (n != 0 && std::chrono::steady_clock::now() >= until) {
+                more = int(std::min<int64_t>(65535, int64_t(n) * 65536 / out_total));
+                break;
+            }
             n = r.out_taken.fetch_add(claim, std::memory_order_relaxed);
             if (n >= out_total) break;
-            until = std::min(n + claim, out_total);
+            last = std::min(n + claim, out_total);
         }
         in.p = r.get_data_table_pointer(n);
         if (in.p == nullptr) {
@@ -183,13 +245,14 @@ void velk_read_chan_core<G>::decode_events(unsigned long tid_no) {
         in.index = n;
         drop_pages_read(n);
         velk_event_decode_output o;
-        const velk_decode_outcome res = velk_event_decoder<G>(in, scratch, whole, mem, tid_no).run(&o);
+        const velk_decode_outcome res = velk_event_decoder<G>(in, w.scratch, w.whole, w.mem, tid_no).run(&o);
         if (res == velk_decode_outcome::end) gave_up = true;
         if (res == velk_decode_outcome::end || res == velk_decode_outcome::skip) continue;
         pending.add(n, o);
         if (pending.full()) publish(pending);
     }
     publish(pending);
+    return more;
 }
 
 // A file being decoded would otherwise keep its whole channel basket
