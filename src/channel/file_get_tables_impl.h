@@ -124,11 +124,12 @@ int velk_file_get_tables_t<G>::load(const std::string& file) {
     const int r = load_tables(chans);
     if (r != 0) return r;
     file_name = file;
-    const int e = map_basket(ref_tbl->evhdb_ref, T::evh_head_map, -4, -5, &evh_base, &evh_offset, &evh_base_size,
-                             reinterpret_cast<void**>(&evhb));
+    // A basket's record type is its head and one record: what is mapped to read its length.
+    const int e = map_basket(ref_tbl->evhdb_ref, sizeof(typename G::evh_basket), -4, -5, &evh_base, &evh_offset,
+                             &evh_base_size, reinterpret_cast<void**>(&evhb));
     if (e != 0) return e;
-    return map_basket(ref_tbl->srvbb_ref, T::sbh_head_map, -6, -7, &sbh_base, &sbh_offset, &sbh_base_size,
-                      reinterpret_cast<void**>(&sbhb));
+    return map_basket(ref_tbl->srvbb_ref, sizeof(typename G::sbh_basket), -6, -7, &sbh_base, &sbh_offset,
+                      &sbh_base_size, reinterpret_cast<void**>(&sbhb));
 }
 
 // The index tables behind the reference table, and the descriptions. A
@@ -168,7 +169,7 @@ void velk_file_get_tables_t<G>::decide_copy_mode() {
     basket_copy_mode = 0;
     for (const std::string& name : chans) {
         typename G::cdt_entry* entry = nullptr;
-        if (G::find_channel(cdt_tab, name.c_str(), &entry) < 0 || entry == nullptr) continue;
+        if (velk_find_channel(cdt_tab, name.c_str(), &entry) < 0 || entry == nullptr) continue;
         for (int j = 0; j < 32; ++j) {
             if ((entry->ev_mask & (1u << j)) != 0 && !is_slow_event(j)) {
                 basket_copy_mode = 1;

@@ -82,20 +82,20 @@ uint64_t basket_length(const void* head) {
 // Whether a raw basket head carries the channel basket's pattern.
 template <class G>
 bool is_chn_basket(const unsigned char* h) {
-    if constexpr (G::is_legacy) return velk_bo::load_be32(h) == VELK_CHN_BASKET_PATTERN;
-    if constexpr (G::is_2010) return velk_bo::load_be32(h) == VELK_CHN_BASKET_PATTERN_2010;
-    return velk_bo::load_be64(h) == VELK_CHN_BASKET_PATTERN_2024;
+    if constexpr (G::is_2024) return velk_bo::load_be64(h) == G::chn_basket_pattern;
+    return velk_bo::load_be32(h) == G::chn_basket_pattern;
 }
 
 // Event number and time of a raw (file-order) event header.
 template <class G>
 typename G::time_id raw_event_id(const unsigned char* h) {
     typename G::time_id id{};
-    constexpr uint64_t t = G::is_2024 ? 24 : 16;
+    using eh = typename G::event_header;
+    constexpr uint64_t n = offsetof(eh, event_number), t = offsetof(eh, event_time);
     if constexpr (G::is_2024) {
-        id.event_number = velk_bo::load_be64(h + 16);
+        id.event_number = velk_bo::load_be64(h + n);
     } else {
-        id.event_number = velk_bo::load_be32(h + 8);
+        id.event_number = velk_bo::load_be32(h + n);
     }
     id.time.timeup = velk_bo::load_be32(h + t);
     id.time.timelow = velk_bo::load_be32(h + t + 4);
@@ -326,7 +326,7 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
         signal_master();
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
-    cdtl = G::find_channel(cdt_tab, chan.c_str(), &cdt);
+    cdtl = velk_find_channel(cdt_tab, chan.c_str(), &cdt);
     // A table fetched by list without this channel has no column for it.
     if (cdtl < 0 || cdt == nullptr || (!cfg->is_ecp_tab_full() && ecpl < 0)) {
         cdtl = -1;

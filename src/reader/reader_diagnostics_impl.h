@@ -172,7 +172,7 @@ void velk_daq_reader_t<G>::dump_channel(const char* fl, const char* name, void (
     }
     // The list load takes a name the dictionary lacks: look it up.
     typename G::cdt_entry* entry = nullptr;
-    if (r != 0 || G::find_channel(get_tables.get_cdt_table(), name, &entry) < 0) {
+    if (r != 0 || velk_find_channel(get_tables.get_cdt_table(), name, &entry) < 0) {
         printf("%s channel: %s not found in file: %s\n", cls.c_str(), name, fl);
         return;
     }

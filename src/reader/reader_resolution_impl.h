@@ -193,7 +193,7 @@ int velk_daq_reader_t<G>::check_first_file() {
     } else {
         for (const std::string& c : chans) {
             typename G::cdt_entry* e = nullptr;
-            if (G::find_channel(get_tables.get_cdt_table(), c.c_str(), &e) < 0) {
+            if (velk_find_channel(get_tables.get_cdt_table(), c.c_str(), &e) < 0) {
                 r = VELK_DAQ_READER_NOT_FOUND;
                 break;
             }

@@ -15,6 +15,7 @@
 // negative debug level, can still show in the output.
 #pragma once
 
+#include "event_util.h"
 #include "velk_daq_slicer_t.h"
 
 // Whether a reader for channel k on `set` is made and started without a
@@ -29,7 +30,7 @@ bool velk_daq_slicer_t<G>::starts_quietly(int k, const table_set_t* set) const {
         set->get_file_len() == 0 || set->get_file_descr() < 0)
         return false;
     typename G::cdt_entry* cdt = nullptr;
-    if (G::find_channel(set->get_cdt_table(), name, &cdt) < 0 || cdt == nullptr) return false;
+    if (velk_find_channel(set->get_cdt_table(), name, &cdt) < 0 || cdt == nullptr) return false;
     if (!set->is_ecp_tab_full() && set->get_ecp_tab_entry_index(name) < 0) return false;
     const int entries = cdt->count;
     if (entries < 1) return true;

@@ -7,6 +7,7 @@
 
 #include "slicer_clock.h"
 #include "slicer_texts.h"
+#include "event_util.h"
 #include "velk_daq_slicer_t.h"
 
 namespace velk_slicer_detail {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "slicer_texts.h"
+#include "event_util.h"
 #include "velk_daq_slicer_t.h"
 #include "velk_alloc.h"
 
