@@ -31,6 +31,7 @@
 #include "file_mapping.h"
 #include "read_chan_texts.h"
 #include "velk_daq_records.h"
+#include "velk_us.h"
 
 namespace velk_read_chan_detail {
 
@@ -102,7 +103,7 @@ typename G::time_id raw_event_id(const unsigned char* h) {
     return id;
 }
 
-inline uint64_t micros(const time_stamp& t) { return uint64_t(t.timeup) * 1000000u + t.timelow; }
+inline uint64_t micros(const time_stamp& t) { return velk_us(t).unsigned_count(); }
 
 }  // namespace velk_read_chan_detail
 

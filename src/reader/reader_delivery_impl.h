@@ -18,6 +18,7 @@
 #include "slicer_clock.h"
 #include "velk_daq_reader_t.h"
 #include "velk_alloc.h"
+#include "velk_us.h"
 
 namespace velk_reader_detail {
 
@@ -146,7 +147,7 @@ int velk_daq_reader_t<G>::reference_index() const {
 
 template <class G>
 int velk_daq_reader_t<G>::window_test(const entry_t* ref, bool* belongs) const {
-    const double cur = double(ref->event_id.time.timeup) * 1000000.0 + ref->event_id.time.timelow;
+    const double cur = velk_us(ref->event_id).as_double();
     const bool after_start = time_start == 0 || cur >= time_start;
     const bool before_stop = time_stop == 0 || cur <= time_stop;
     if (request.synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME) {
