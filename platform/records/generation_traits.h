@@ -78,7 +78,10 @@ struct velk_gen_legacy {
     static constexpr uint32_t chan_name_size = sizeof(chan_header::chname);
     static constexpr uint32_t basket_head_size = 2 * sizeof(word);  // pattern, length
     static constexpr uint32_t trailer_size = sizeof(trailer);
+    // Block types of update, begin-of-run and end-of-run data.
     static constexpr uint32_t upd_type = VELK_UPD_BLOCK;
+    static constexpr uint32_t bor_type = VELK_BOR_BLOCK;
+    static constexpr uint32_t eor_type = VELK_EOR_BLOCK;
     static constexpr event_number_t unfinished_event = 0xffffffffu;
 
     static constexpr velk_rec::run eit_head_runs[] = {{4, 8}};
@@ -141,6 +144,8 @@ struct velk_gen_2010 {
     static constexpr uint32_t basket_head_size = 2 * sizeof(word);  // pattern, length
     static constexpr uint32_t trailer_size = sizeof(trailer);
     static constexpr uint32_t upd_type = VELK_UPD_BLOCK_2010;
+    static constexpr uint32_t bor_type = VELK_BOR_BLOCK_2010;
+    static constexpr uint32_t eor_type = VELK_EOR_BLOCK_2010;
     static constexpr event_number_t unfinished_event = 0xffffffffu;
 
     static constexpr velk_rec::run eit_head_runs[] = {{4, 8}};
@@ -202,6 +207,8 @@ struct velk_gen_2024 {
     static constexpr uint32_t basket_head_size = 2 * sizeof(word);  // pattern, length
     static constexpr uint32_t trailer_size = sizeof(trailer);
     static constexpr uint32_t upd_type = VELK_UPD_BLOCK_2010;
+    static constexpr uint32_t bor_type = VELK_BOR_BLOCK_2010;
+    static constexpr uint32_t eor_type = VELK_EOR_BLOCK_2010;
     static constexpr event_number_t unfinished_event = 0;
 
     // type (64), first and last time (4 x 32), first and last number, length (64)
