@@ -13,6 +13,7 @@
 #endif
 
 #include "channel_text.h"
+#include "message_out.h"
 #include "prefetch.h"
 #include "reader_texts.h"
 #include "slicer_clock.h"
@@ -82,18 +83,18 @@ int velk_daq_reader_t<G>::get_data(time_id* id, std::vector<entry_t*>* out, int 
         const int st = fetch(id, op);
         if (st == -2 || st == -3 || st == -6 || st == -7) return st;
         if (st != 0) {
-            printf("Unexpected return code %d\n", st);
+            velk_msg::out(velk_msg::error, "Unexpected return code %d\n", st);
             return set_error(st);
         }
         bool belongs = false;
         const int ref = reference_index();
         if (ref < 0) {
             ++evs_empty;
-            if (debug > 0) printf("BREAKING HERE 1 mode: %d \n", request.synch_mode);
+            if (debug > 0) velk_msg::out(velk_msg::trace, "BREAKING HERE 1 mode: %d \n", request.synch_mode);
         } else {
             const int w = window_test(cur_res[ref], &belongs);
             if (w != 0) return set_error(w);
-            if (debug > 1) printf("reader.get_data() BELONG: %d\n", belongs ? 1 : 0);
+            if (debug > 1) velk_msg::out(velk_msg::trace, "reader.get_data() BELONG: %d\n", belongs ? 1 : 0);
         }
         if (belongs) break;
         // Asked again with the same identifier, or for the current, first or
@@ -118,9 +119,10 @@ int velk_daq_reader_t<G>::fetch(time_id* id, int op) {
     const int st = slicer->get_data(id, &cur_res, op);
     if constexpr (reader_texts<G>::slicer_call != nullptr) {
         const double dt = debug < 0 ? slicer_now_us() - t0 : 0;
-        if (dt > 1000) printf(reader_texts<G>::slicer_call, dt / 1000.0);
+        if (dt > 1000) velk_msg::out(velk_msg::trace, reader_texts<G>::slicer_call, dt / 1000.0);
     }
-    if (debug > 1) printf("reader.get_data() CUR_RES.SIZE(): %d  STATUS: %d\n", int(cur_res.size()), st);
+    if (debug > 1)
+        velk_msg::out(velk_msg::trace, "reader.get_data() CUR_RES.SIZE(): %d  STATUS: %d\n", int(cur_res.size()), st);
     return st;
 }
 
@@ -135,7 +137,7 @@ int velk_daq_reader_t<G>::reference_index() const {
         if (first < 0) first = int(i);
         const auto* h = reinterpret_cast<const chan_header_t*>(cur_res[i]->sbchdata[0].chhd);
         if (h == nullptr) {
-            if (G::is_legacy || debug > 0) puts(reader_texts<G>::chan_header_null);
+            if (G::is_legacy || debug > 0) velk_msg::out(velk_msg::warning, "%s\n", reader_texts<G>::chan_header_null);
             continue;
         }
         if (!velk_reader_detail::is_slow_block<G>(h->dtype)) return int(i);
@@ -153,7 +155,7 @@ int velk_daq_reader_t<G>::window_test(const entry_t* ref, bool* belongs) const {
         return 0;
     }
     if (request.synch_mode != VELK_DAQ_SLICER_SYNCH_MODE_EVID) {
-        printf("Unknown synch mode %d\n", request.synch_mode);
+        velk_msg::out(velk_msg::error, "Unknown synch mode %d\n", request.synch_mode);
         return VELK_DAQ_READER_INTERN_ERROR;
     }
     const auto n = ref->event_id.event_number;
@@ -183,7 +185,7 @@ int velk_daq_reader_t<G>::deliver(entry_t* e, size_t pos) {
     if (h == nullptr || p.evhd == 0 || p.sbhd == 0 || h->ldata < sizeof(chan_header_t)) return 0;
     if (h->ldata > sizeof(chan_header_t) && p.data == 0) return 0;
     const int idx = routed_entry_of(h, e, pos);
-    if (debug > 1) printf("reader.get_data() FOUND: %d\n", idx);
+    if (debug > 1) velk_msg::out(velk_msg::trace, "reader.get_data() FOUND: %d\n", idx);
     if (idx < 0 || idx >= nchans) {
         say_unasked(h, e);
         return 0;
@@ -199,9 +201,9 @@ int velk_daq_reader_t<G>::deliver(entry_t* e, size_t pos) {
 template <class G>
 void velk_daq_reader_t<G>::say_unasked(const chan_header_t* h, const entry_t* e) const {
     const char* file = slicer != nullptr ? slicer->file_of(e) : nullptr;
-    fprintf(stderr, "%s: a block of event %llu in %s names no channel asked for (\"%.*s\"): skipped\n",
-            reader_texts<G>::cls, static_cast<unsigned long long>(e->event_id.event_number),
-            file != nullptr ? file : "?", static_cast<int>(strnlen(h->chname, sizeof h->chname)), h->chname);
+    velk_msg::err(velk_msg::warning, "%s: a block of event %llu in %s names no channel asked for (\"%.*s\"): skipped\n",
+                  reader_texts<G>::cls, static_cast<unsigned long long>(e->event_id.event_number),
+                  file != nullptr ? file : "?", static_cast<int>(strnlen(h->chname, sizeof h->chname)), h->chname);
 }
 
 // The name a block is looked up by: the property name of a slow block, the
@@ -280,8 +282,8 @@ int velk_daq_reader_t<G>::copy_into(result_t* r, const entry_t* e, const chan_he
         void* grown = velk_realloc(r->data, need);
         if (grown == nullptr) {  // the old buffer stays with the entry
             const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan);
-            printf(reader_texts<G>::realloc_failed, int(need), name.c_str());
-            if constexpr (!G::is_legacy) perror("realloc");
+            velk_msg::out(velk_msg::error, reader_texts<G>::realloc_failed, int(need), name.c_str());
+            if constexpr (!G::is_legacy) velk_msg::perror(velk_msg::error, "realloc");
             return VELK_DAQ_READER_INTERN_ERROR;
         }
         r->data = static_cast<chan_header_t*>(grown);

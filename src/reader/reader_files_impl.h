@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "message_out.h"
 #include "path_search.h"
 #include "reader_seams.h"
 #include "reader_texts.h"
@@ -56,8 +57,8 @@ int velk_daq_reader_t<G>::add_file_modern(const char* fl, bool how) {
     if (velk_path::ignore_close_time()) return place_file(name, how);
     const velk_path::state st = velk_path::examine(name, velk_reader_seam::now());
     if (st == velk_path::state::closed) return place_file(name, how);
-    if (debug > 0) printf(T::not_found, name.c_str());
-    if (st == velk_path::state::recent) printf(T::not_closed, name.c_str());
+    if (debug > 0) velk_msg::out(velk_msg::trace, T::not_found, name.c_str());
+    if (st == velk_path::state::recent) velk_msg::out(velk_msg::warning, T::not_closed, name.c_str());
     return set_error(VELK_DAQ_READER_FILES_NOT_FOUND);
 }
 
@@ -74,10 +75,10 @@ int velk_daq_reader_t<G>::search_file(const std::string& name, const std::string
             *found = std::move(cand);
             return 0;
         }
-        if (debug > 0) printf(T::not_found, cand.c_str());
-        if (st == velk_path::state::recent) printf(T::not_closed, cand.c_str());
+        if (debug > 0) velk_msg::out(velk_msg::trace, T::not_found, cand.c_str());
+        if (st == velk_path::state::recent) velk_msg::out(velk_msg::warning, T::not_closed, cand.c_str());
     }
-    if (debug != 0) printf(T::nowhere, name.c_str(), list.c_str());
+    if (debug != 0) velk_msg::out(velk_msg::trace, T::nowhere, name.c_str(), list.c_str());
     return VELK_DAQ_READER_FILES_NOT_FOUND;
 }
 
@@ -108,7 +109,7 @@ int velk_daq_reader_t<G>::add_file_legacy(const char* fl, bool how) {
         return r != 0 ? set_error(r) : place_file(std::move(found), how);
     }
     if (velk_path::is_regular(name)) return place_file(name, how);
-    if (debug > 0) printf(T::not_found, name.c_str());
+    if (debug > 0) velk_msg::out(velk_msg::trace, T::not_found, name.c_str());
     return set_error(VELK_DAQ_READER_FILES_NOT_FOUND);
 }
 
@@ -122,9 +123,9 @@ int velk_daq_reader_t<G>::search_file_legacy(const std::string& name, const std:
             *found = std::move(cand);
             return 0;
         }
-        if (debug > 0) printf(T::not_found, cand.c_str());
+        if (debug > 0) velk_msg::out(velk_msg::trace, T::not_found, cand.c_str());
     }
-    printf(T::nowhere, name.c_str(), list.c_str());
+    velk_msg::out(velk_msg::warning, T::nowhere, name.c_str(), list.c_str());
     return VELK_DAQ_READER_FILES_NOT_FOUND;
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "message_out.h"
 #include "path_search.h"
 #include "reader_table_facts.h"
 #include "reader_texts.h"
@@ -94,7 +95,9 @@ int velk_daq_reader_t<G>::find_period_files(resolution* w) {
         if constexpr (!G::is_legacy) found_from_run_catalogue = true;
         return 0;
     }
-    if (debug != 0) printf("%s::init() Failed to get list of files for period ... trying local scan\n", reader_texts<G>::cls);
+    if (debug != 0)
+        velk_msg::out(velk_msg::trace, "%s::init() Failed to get list of files for period ... trying local scan\n",
+                      reader_texts<G>::cls);
     w->local_scan = true;
     if constexpr (!G::is_legacy) found_from_run_catalogue = true;
     return period_scan(w);
@@ -110,7 +113,7 @@ int velk_daq_reader_t<G>::make_runs(resolution* w) {
     for (int64_t run = first; run <= last; ++run) {
         int* p = static_cast<int*>(velk_malloc(sizeof(int)));
         if (p == nullptr) {
-            puts((std::string(reader_texts<G>::cls) + "::init() Failed to malloc run number").c_str());
+            velk_msg::out(velk_msg::error, "%s::init() Failed to malloc run number\n", reader_texts<G>::cls);
             return VELK_DAQ_READER_INTERN_ERROR;
         }
         *p = int(run);
@@ -131,8 +134,9 @@ int velk_daq_reader_t<G>::find_run_files(resolution* w) {
     if (r != 0 || w->names.empty()) {
         w->names.clear();
         if (G::is_legacy || debug != 0)
-            printf("%s::init() Failed to get list of files for runs .. trying local directory scan\n",
-                   reader_texts<G>::cls);
+            velk_msg::out(velk_msg::warning,
+                          "%s::init() Failed to get list of files for runs .. trying local directory scan\n",
+                          reader_texts<G>::cls);
         w->local_scan = true;
         return run_scan(w);
     }
@@ -154,14 +158,14 @@ void velk_daq_reader_t<G>::cross_check_runs(resolution* w) {
     if (r != 0 || period.empty()) return;
     for (std::string& n : period) n = velk_path::base_name(n);
     if (debug > 0)
-        printf("removing those that are not in our list sz: %lu  from sz: %lu\n", (unsigned long)period.size(),
-               (unsigned long)w->names.size());
+        velk_msg::out(velk_msg::trace, "removing those that are not in our list sz: %lu  from sz: %lu\n",
+                      (unsigned long)period.size(), (unsigned long)w->names.size());
     std::vector<std::string> kept;
     for (const std::string& n : w->names) {
         const std::string base = velk_path::base_name(n);
         bool in = false;
         for (const std::string& p : period) {
-            if (debug > 1) printf("Comparing:[%s][%s]\n", base.c_str(), p.c_str());
+            if (debug > 1) velk_msg::out(velk_msg::trace, "Comparing:[%s][%s]\n", base.c_str(), p.c_str());
             if (base == p) {
                 in = true;
                 break;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "message_out.h"
 #include "reader_texts.h"
 #include "velk_daq_reader_t.h"
 
@@ -12,16 +13,16 @@ int velk_daq_reader_t<G>::start() {
     const bool trace = !G::is_legacy && debug != 0;
     if (slicer != nullptr) {
         if (trace) {
-            puts("We have already slicer");
-            fflush(stdout);
+            velk_msg::out(velk_msg::trace, "We have already slicer\n");
+            velk_msg::flush_out();
         }
         return set_error(VELK_DAQ_READER_NOT_ALLOWED);
     }
     const int r = check_request();
     if (r != 0) {
         if (trace) {
-            printf("Request is not OK ret:%d\n", r);
-            fflush(stdout);
+            velk_msg::out(velk_msg::trace, "Request is not OK ret:%d\n", r);
+            velk_msg::flush_out();
         }
         return set_error(r);
     }
@@ -46,8 +47,8 @@ int velk_daq_reader_t<G>::slicer_setup() {
         r = slicer->init(&files, &list, 0);
     auto failed = [&](const char* msg, int code) {
         if (debug != 0) {
-            printf(msg, code);
-            fflush(stdout);
+            velk_msg::out(velk_msg::trace, msg, code);
+            velk_msg::flush_out();
         }
         return set_error(code);
     };
@@ -55,8 +56,9 @@ int velk_daq_reader_t<G>::slicer_setup() {
     r = slicer->set_synch_mode(request.synch_mode);
     if (r != 0) {
         if (debug != 0) {
-            printf("Failed to set synch mode:%d at the slicer error:%d\n", request.synch_mode, r);
-            fflush(stdout);
+            velk_msg::out(velk_msg::trace, "Failed to set synch mode:%d at the slicer error:%d\n", request.synch_mode,
+                          r);
+            velk_msg::flush_out();
         }
         return set_error(r);
     }
