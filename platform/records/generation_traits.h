@@ -28,13 +28,25 @@ struct velk_daq_chan_param_2010;
 struct velk_daq_request;
 struct velk_daq_request_2024;
 
-struct velk_gen_legacy {
+// What a generation's head width, channel header and trailer give, by one
+// rule for all three: each traits type names those three here.
+template <class Word, class ChanHeader, class Trailer>
+struct velk_gen_frame {
+    using word = Word;  // table and basket heads, reference-table positions
+    using chan_header = ChanHeader;
+    using trailer = Trailer;
+    static constexpr uint32_t chan_header_size = sizeof(chan_header);
+    static constexpr uint32_t chan_name_size = sizeof(chan_header::chname);
+    static constexpr uint32_t basket_head_size = 2 * sizeof(word);  // pattern, length
+    static constexpr uint32_t trailer_size = sizeof(trailer);
+};
+
+struct velk_gen_legacy : velk_gen_frame<uint32_t, velk_serv_block_subhead, velk_file_trailer> {
     static constexpr bool is_legacy = true;
     static constexpr bool is_2010 = false;
     static constexpr bool is_2024 = false;
     static constexpr const char* suffix = "";
 
-    using word = uint32_t;  // table and basket heads, reference-table positions
     using event_number_t = uint32_t;
     using time_id = velk_time_id;
     using channel_entry = velk_channel_entry_long;
@@ -43,12 +55,10 @@ struct velk_gen_legacy {
 
     using event_header = velk_eventheader;
     using serv_block_head = velk_serv_block_head;
-    using chan_header = velk_serv_block_subhead;
     using upd_block = velk_upd_data_block;
     using evh_basket = velk_event_header_basket;
     using sbh_basket = velk_server_block_basket;
     using chn_basket = velk_channel_basket;
-    using trailer = velk_file_trailer;
     using ref_table = velk_file_reference_table;
     using eit_table = velk_event_index_table;
     using eit_head = velk_event_index_entry_head;
@@ -74,10 +84,6 @@ struct velk_gen_legacy {
     static constexpr word trailer_pattern = 0;
     static constexpr uint64_t max_pos = 0xffffffffu;  // 32-bit file positions
 
-    static constexpr uint32_t chan_header_size = sizeof(chan_header);
-    static constexpr uint32_t chan_name_size = sizeof(chan_header::chname);
-    static constexpr uint32_t basket_head_size = 2 * sizeof(word);  // pattern, length
-    static constexpr uint32_t trailer_size = sizeof(trailer);
     // Block types of update, begin-of-run and end-of-run data.
     static constexpr uint32_t upd_type = VELK_UPD_BLOCK;
     static constexpr uint32_t bor_type = VELK_BOR_BLOCK;
@@ -93,13 +99,12 @@ struct velk_gen_legacy {
 
 // 2010: the legacy event header and tables with patterns of their own, a
 // trailer with pattern and length, and 256-character names.
-struct velk_gen_2010 {
+struct velk_gen_2010 : velk_gen_frame<uint32_t, velk_serv_block_subhead_2010, velk_file_trailer_2010> {
     static constexpr bool is_legacy = false;
     static constexpr bool is_2010 = true;
     static constexpr bool is_2024 = false;
     static constexpr const char* suffix = "_2010";
 
-    using word = uint32_t;
     using event_number_t = uint32_t;
     using time_id = velk_time_id;
     using channel_entry = velk_channel_entry_long;
@@ -108,12 +113,10 @@ struct velk_gen_2010 {
 
     using event_header = velk_eventheader;
     using serv_block_head = velk_serv_block_head_2010;
-    using chan_header = velk_serv_block_subhead_2010;
     using upd_block = velk_upd_data_block_2010;
     using evh_basket = velk_event_header_basket_2010;
     using sbh_basket = velk_server_block_basket_2010;
     using chn_basket = velk_channel_basket_2010;
-    using trailer = velk_file_trailer_2010;
     using ref_table = velk_file_reference_table_2010;
     using eit_table = velk_event_index_table_2010;
     using eit_head = velk_event_index_entry_head_2010;
@@ -139,10 +142,6 @@ struct velk_gen_2010 {
     static constexpr word trailer_pattern = VELK_TRAILER_PATTERN_2010;
     static constexpr uint64_t max_pos = 0xffffffffu;  // 32-bit file positions
 
-    static constexpr uint32_t chan_header_size = sizeof(chan_header);
-    static constexpr uint32_t chan_name_size = sizeof(chan_header::chname);
-    static constexpr uint32_t basket_head_size = 2 * sizeof(word);  // pattern, length
-    static constexpr uint32_t trailer_size = sizeof(trailer);
     static constexpr uint32_t upd_type = VELK_UPD_BLOCK_2010;
     static constexpr uint32_t bor_type = VELK_BOR_BLOCK_2010;
     static constexpr uint32_t eor_type = VELK_EOR_BLOCK_2010;
@@ -156,13 +155,12 @@ struct velk_gen_2010 {
 };
 
 // 2024: 64-bit heads, positions and event numbers.
-struct velk_gen_2024 {
+struct velk_gen_2024 : velk_gen_frame<uint64_t, velk_serv_block_subhead_2010, velk_file_trailer_2024> {
     static constexpr bool is_legacy = false;
     static constexpr bool is_2010 = false;
     static constexpr bool is_2024 = true;
     static constexpr const char* suffix = "_2024";
 
-    using word = uint64_t;
     using event_number_t = uint64_t;
     using time_id = velk_time_id_2024;
     using channel_entry = velk_channel_entry_long_2024;
@@ -171,12 +169,10 @@ struct velk_gen_2024 {
 
     using event_header = velk_eventheader_2024;
     using serv_block_head = velk_serv_block_head_2024;
-    using chan_header = velk_serv_block_subhead_2010;
     using upd_block = velk_upd_data_block_2010;
     using evh_basket = velk_event_header_basket_2024;
     using sbh_basket = velk_server_block_basket_2024;
     using chn_basket = velk_channel_basket_2024;
-    using trailer = velk_file_trailer_2024;
     using ref_table = velk_file_reference_table_2024;
     using eit_table = velk_event_index_table_2024;
     using eit_head = velk_event_index_entry_head_2024;
@@ -202,10 +198,6 @@ struct velk_gen_2024 {
     static constexpr word trailer_pattern = VELK_TRAILER_PATTERN_2024;
     static constexpr uint64_t max_pos = 0x7fffffffffffffffull;  // signed 64-bit file positions
 
-    static constexpr uint32_t chan_header_size = sizeof(chan_header);
-    static constexpr uint32_t chan_name_size = sizeof(chan_header::chname);
-    static constexpr uint32_t basket_head_size = 2 * sizeof(word);  // pattern, length
-    static constexpr uint32_t trailer_size = sizeof(trailer);
     static constexpr uint32_t upd_type = VELK_UPD_BLOCK_2010;
     static constexpr uint32_t bor_type = VELK_BOR_BLOCK_2010;
     static constexpr uint32_t eor_type = VELK_EOR_BLOCK_2010;
