@@ -54,7 +54,7 @@ int velk_daq_reader_t<G>::add_file_modern(const char* fl, bool how) {
         const int r = search_file(name, list, &found);
         return r != 0 ? set_error(r) : place_file(std::move(found), how);
     }
-    if (velk_path::ignore_close_time()) return place_file(name, how);
+    if (!close_time_rule || velk_path::ignore_close_time()) return place_file(name, how);
     const velk_path::state st = velk_path::examine(name, velk_reader_seam::now());
     if (st == velk_path::state::closed) return place_file(name, how);
     if (debug > 0) velk_msg::out(velk_msg::trace, T::not_found, name.c_str());
@@ -67,7 +67,7 @@ int velk_daq_reader_t<G>::add_file_modern(const char* fl, bool how) {
 template <class G>
 int velk_daq_reader_t<G>::search_file(const std::string& name, const std::string& list, std::string* found) {
     using T = reader_texts<G>;
-    const bool ignore = velk_path::ignore_close_time();
+    const bool ignore = !close_time_rule || velk_path::ignore_close_time();
     for (const std::string& dir : velk_path::cut_list(list)) {
         std::string cand = dir + "/" + name;
         const velk_path::state st = velk_path::examine(cand, velk_reader_seam::now());
