@@ -24,8 +24,8 @@ namespace {
 template <class G>
 bool keyed_by_property(uint32_t dtype) {
     const uint32_t t = dtype & 0xffffu;
-    if constexpr (G::is_legacy) return t == VELK_UPD_BLOCK;
-    return t == VELK_UPD_BLOCK_2010 || t == VELK_BOR_BLOCK_2010 || t == VELK_EOR_BLOCK_2010;
+    if constexpr (G::is_legacy) return t == G::upd_type;
+    return t == G::upd_type || t == G::bor_type || t == G::eor_type;
 }
 
 template <class Id>
