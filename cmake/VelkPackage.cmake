@@ -7,7 +7,8 @@
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr -DVELK_BUILD_TESTS=OFF (the
 # libraries then export only their public names), build, then
 #   cpack --config build-package/CPackConfig.cmake -B build-package/packages
-# The run-time dependencies (libc, libstdc++, zlib, LZO, pugixml) come from
+# The run-time dependencies (libc, libstdc++, zlib, LZO, pugixml, and the
+# HDF5 library velk_daq_export and the Python extension link) come from
 # dpkg-shlibdeps; the -dev package needs the -dev packages of the libraries
 # in velkdaq.pc's Requires.private, without which pkg-config fails (both
 # lists from cmake/VelkDependencies.cmake).
@@ -57,7 +58,8 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${VELK_DEV_DEPENDS}")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME velkdaq-tools)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "reader of the DAQ system's raw event files: command-line tools
 velk_daq_mkfiles writes valid or damaged sample files of every format \
-generation; the other tools inspect DAQ files.")
+generation; velk_daq_export writes channels of DAQ files into one HDF5 \
+file; the other tools inspect DAQ files.")
 
 # The extension module links the libraries (shlibdeps); numpy is imported.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-velkdaq)
