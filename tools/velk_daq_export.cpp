@@ -5,5 +5,6 @@
 
 int main(int argc, char** argv) {
     if (velk_tool_info_option(argc, argv, VELK_TOOL_NAME, velk_export_help)) return 0;
+    velk_library_output_to_stderr quiet;
     return velk_export_tool(argc, argv);
 }
