@@ -11,6 +11,7 @@ PYBIND11_MODULE(_velkdaq, m) {
     velk_py::register_status_error();
     velk_py::bind_file(m);
     velk_py::bind_reader(m);
+    velk_py::bind_export(m);
     m.def(
         "type_name",
         [](int code) -> std::string {

@@ -15,5 +15,6 @@ py::dict values_dict(channel_values&& v);
 
 void bind_file(py::module_& m);
 void bind_reader(py::module_& m);
+void bind_export(py::module_& m);
 
 }  // namespace velk_py

@@ -16,8 +16,9 @@ from ._errors import ChannelNotFoundError, Error, FilesNotFoundError
 from ._channels import ChannelInfo, ChannelSpec, parse_channel
 from ._file import Channel, File, open
 from ._read import Event, Reader, read
+from ._export import ExportLossWarning, ExportResult, export
 
 __all__ = [
-    "Channel", "ChannelInfo", "ChannelNotFoundError", "ChannelSpec", "Error", "Event", "File",
-    "FilesNotFoundError", "Reader", "open", "parse_channel", "read",
+    "Channel", "ChannelInfo", "ChannelNotFoundError", "ChannelSpec", "Error", "Event", "ExportLossWarning",
+    "ExportResult", "File", "FilesNotFoundError", "Reader", "export", "open", "parse_channel", "read",
 ]

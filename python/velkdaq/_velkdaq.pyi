@@ -7,6 +7,9 @@ import numpy as np
 def type_name(code: int) -> str:
     """The name of a sub-block type code ("SPECT_FLOAT", ...)."""
 
+def export(request: Dict[str, Any], progress: Optional[Any] = None) -> Dict[str, Any]:
+    """Runs the library's exporter over a request; the result as a dict."""
+
 class File:
     """One DAQ file, opened with the table set of its generation."""
 

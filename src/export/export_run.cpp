@@ -1,5 +1,7 @@
 // velk_export: the request checked, OUT prepared, the generation chosen,
 // then the walk of that generation's reader.
+#include <sys/stat.h>
+
 #include <new>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "h5_handle.h"
 #include "output_file.h"
 #include "velk_daq_browser.h"
+#include "velk_daq_reader_records.h"
 #include "velk_export.h"
 #include "velk_generation.h"
 
@@ -45,7 +48,12 @@ int run(const velk_export_request& q, const export_plan& p, output_file& out, ve
     if (!q.generation.empty()) return export_generation(q.generation, q, p, out, false, res);
     if (!p.by_request) {
         const std::string g = generation_of_files(p.files, q.data_dir);
-        if (g.empty()) return finish(res, VELK_EXPORT_READ, "no generation's reader reads " + p.files.front());
+        if (g.empty()) {
+            struct stat st;
+            res->reader_status = stat(p.files.front().c_str(), &st) == 0 ? VELK_DAQ_READER_BAD_FILE_FORMAT
+                                                                         : VELK_DAQ_READER_FILES_NOT_FOUND;
+            return finish(res, VELK_EXPORT_READ, "no generation's reader reads " + p.files.front());
+        }
         return export_generation(g, q, p, out, false, res);
     }
     // A request names no file: each generation's reader looks for its own,
@@ -65,7 +73,11 @@ int velk_export(const velk_export_request& q, velk_export_result* res) {
     export_plan plan;
     std::string why;
     int status = VELK_EXPORT_OK;
-    if (!make_plan(q, &plan, &why, &status)) return finish(res, status, why);
+    if (!make_plan(q, &plan, &why, &status)) {
+        // The plan reads only the list file.
+        if (status == VELK_EXPORT_READ) res->reader_status = VELK_DAQ_READER_FILES_NOT_FOUND;
+        return finish(res, status, why);
+    }
     for (const planned_channel& c : plan.channels) res->groups.push_back(c.group);
     velk_h5::quiet_errors quiet;
     output_file out;

@@ -238,10 +238,12 @@ int export_walker<G>::run(output_file& out, bool probing) {
     for (int i = 0; i < reader_.get_number_of_files(); ++i) res_->files.push_back(reader_.get_file_name(i));
     describe_files();
     // The slicer drops a channel it finds in no file and goes on without it.
-    for (const channel_facts& c : facts_)
-        if (c.source_files.empty())
-            return fail(VELK_EXPORT_READ, "channel '" + c.request.text + "' is in none of the " +
-                                              std::to_string(res_->files.size()) + " file(s) read");
+    for (const channel_facts& c : facts_) {
+        if (!c.source_files.empty()) continue;
+        res_->reader_status = VELK_DAQ_READER_NOT_FOUND;
+        return fail(VELK_EXPORT_READ, "channel '" + c.request.text + "' is in none of the " +
+                                          std::to_string(res_->files.size()) + " file(s) read");
+    }
     began_ = reported_ = std::chrono::steady_clock::now();
     if (q_.start_us > 0 && q_.stop_us > 0) progress_.span_us = q_.stop_us - q_.start_us;
     else if (const double s = reader_.get_time_period_us(); s > 0) progress_.span_us = int64_t(s);
