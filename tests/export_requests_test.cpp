@@ -64,6 +64,7 @@ struct request_case {
     bool shuffle = false;
     bool damage = false;      // the middle file's basket of the first channel is broken
     bool by_request = false;  // two runs of an experiment, a window across them
+    bool runs = false;        // with by_request: both runs by number instead
 };
 
 const request_case cases[] = {
@@ -76,6 +77,7 @@ const request_case cases[] = {
     {"chunks_plain", [](generation) { return big(); }, {"WAVE", "DEV:1"}, 2, 150},
     {"damaged_middle_file", [](generation) { return big(); }, {"WAVE", "DEV"}, 3, 40, 0, false, 6, false, true},
     {"window_across_runs", families, {"SPEC", "DEV:1", "SLOW", "IMG"}, 2, 5, 0, true, -1, false, false, true},
+    {"runs", families, {"SPEC", "NV", "ENV"}, 2, 5, 0, false, -1, false, false, true, true},
 };
 
 struct param {
@@ -128,6 +130,10 @@ protected:
             q.experiment = "linac";
             q.data_dir = r.dir;
             q.catalogue_dir = tmp.path() + "/no-catalogue";
+            if (c.runs) {
+                q.run_first = 1, q.run_last = 2;
+                return q;
+            }
             // The last two events of run 1 to the first two of run 2.
             q.start_us = us_of(velk_test::event_time(r, uint64_t(c.files * c.events - 1)));
             q.stop_us = us_of(velk_test::event_time(r2, r2.first_event + 1));
@@ -163,6 +169,7 @@ TEST_P(ExportRequests, HoldsWhatTheReaderDelivers) {
     const std::vector<oracle_event> want = delivery_of(g, q);
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(res.events, want.size());
+    EXPECT_TRUE(!c.runs || res.files.size() == 4u) << "both runs' files";
     std::vector<std::string> groups;
     for (const std::string& t : c.texts) groups.push_back(t.find(';') != std::string::npos ? t.substr(t.find(';') + 1) : t);
     EXPECT_EQ(res.groups, groups);

@@ -25,6 +25,9 @@ no_part() { ! ls -A "$work/out" | grep -q part || fail "a temporary file is left
 "$tool" --help | grep -q "^Usage: velk_daq_export -o OUT.h5" || fail "--help"
 "$tool" -o "$work/out/a.h5" "$small" --channel SPEC || fail "a plain export failed"
 [ "$(ls -A "$work/out")" = a.h5 ] || fail "the output directory holds $(ls -A "$work/out")"
+printf '# the sample\n%s\n' "$small" >"$work/files.txt"
+"$tool" -o "$work/out/l.h5" --list "$work/files.txt" -c "SPEC;s" --compress deflate --shuffle || fail "--list"
+rm "$work/out/l.h5"
 expect 2 "velk_daq_export: no channel (--channel TEXT)" -o "$work/out/b.h5" "$small"
 expect 2 "velk_daq_export: bad value of --compress: zip" -o "$work/out/b.h5" "$small" -c SPEC --compress zip
 expect 1 "a.h5 exists (--overwrite replaces it)" -o "$work/out/a.h5" "$small" -c SPEC
