@@ -7,6 +7,7 @@
 #include "byte_order.h"
 #include "data_layout.h"
 #include "event_util.h"
+#include "export_times.h"
 
 namespace velk_export_detail {
 
@@ -133,8 +134,6 @@ void push_record(row_value* r, const T& rec) {
     r->records.insert(r->records.end(), p, p + sizeof rec);
 }
 
-int64_t to_us(const time_stamp& t) { return int64_t(t.timeup) * 1000000 + t.timelow; }
-
 // Slow values: one record each; a block of one value is a scalar row.
 template <class Rec>
 bool slow(const block_bytes& b, row_value* r) {
@@ -144,9 +143,9 @@ bool slow(const block_bytes& b, row_value* r) {
         Rec v;
         std::memcpy(&v, b.data + off, sizeof v);
         if constexpr (std::is_same_v<Rec, velk_env_data_block>)
-            push_record(r, slow_record{to_us(v.env_ch_time), v.env_ch_status, v.env_ch_data});
+            push_record(r, slow_record{us_of(v.env_ch_time), v.env_ch_status, v.env_ch_data});
         else
-            push_record(r, slow_record{to_us(v.upd_ch_time), v.upd_ch_status, v.upd_ch_data});
+            push_record(r, slow_record{us_of(v.upd_ch_time), v.upd_ch_status, v.upd_ch_data});
     }
     r->kind = element_kind::slow;
     r->shape = n == 1 ? std::vector<uint64_t>{} : std::vector<uint64_t>{n};

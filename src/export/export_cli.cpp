@@ -13,10 +13,10 @@
 #include "export_times.h"
 
 const char* const velk_export_help =
-    "Usage: velk_daq_export -o OUT.h5 (FILE... | --list LISTFILE | --exp E --start T [--stop T] [--stream S]\n"
-    "                       | --exp E --runs A[-B]) [--catalogue DIR] [--data-dir DIR] --channel TEXT...\n"
-    "                       [--synch evid|time] [--tolerance MS] [--compress none|deflate[:LEVEL]]\n"
-    "                       [--shuffle] [--overwrite]\n"
+    "Usage: velk_daq_export -o OUT.h5 FILE... --channel TEXT... [OPTION...]\n"
+    "  or:  velk_daq_export -o OUT.h5 --list LISTFILE --channel TEXT... [OPTION...]\n"
+    "  or:  velk_daq_export -o OUT.h5 --exp E --start T [--stop T] --channel TEXT... [OPTION...]\n"
+    "  or:  velk_daq_export -o OUT.h5 --exp E --runs A[-B] --channel TEXT... [OPTION...]\n"
     "\n"
     "Exports the requested channels of DAQ raw files into one HDF5 file that h5py\n"
     "and any other HDF5 reader open: a group per channel with its rows, their event\n"

@@ -13,6 +13,7 @@
 #include "export_facts.h"
 #include "export_plan.h"
 #include "export_sink.h"
+#include "export_times.h"
 #include "export_walk.h"
 #include "output_file.h"
 #include "reader_setup_impl.h"
@@ -52,6 +53,8 @@ private:
     int walk(export_sink& sink);
     int next(std::vector<entry_t*>* out);
     void take(const std::vector<entry_t*>& out, export_sink& sink);
+    const entry_t* reference(const std::vector<entry_t*>& out) const;
+    void add_row(size_t ch, const entry_t* e, export_sink& sink);
     void note_first(size_t ch, const header_t* h);
     void describe_files();
     bool report(const export_sink& sink, bool force);
@@ -63,6 +66,7 @@ private:
     reader_t reader_;
     std::vector<channel_facts> facts_;
     std::vector<int64_t> last_row_, rows_;
+    std::vector<int> chans_;  // the channel of each entry of the event being taken
     velk_export_progress progress_;
     std::chrono::steady_clock::time_point began_, reported_;
 };
@@ -112,45 +116,54 @@ void export_walker<G>::note_first(size_t ch, const header_t* h) {
     f.sampling_increment = inc;
 }
 
-// One event: the rows of the channels it brought, and its /events row. Its
-// number and time are those of the first channel it brought that is not a
-// slow one (slow values carry the time of their update).
+// The entry whose number and time the event takes: the first channel it
+// brought that is not a slow one (slow values carry the time of their
+// update), else the first it brought, else the first listed.
+template <class G>
+const typename G::channel_entry* export_walker<G>::reference(const std::vector<entry_t*>& out) const {
+    const entry_t* any = nullptr;
+    for (size_t k = 0; k < out.size(); ++k) {
+        if (chans_[k] < 0 || !reader_.is_updated(chans_[k])) continue;
+        const auto* h = reinterpret_cast<const header_t*>(uintptr_t(out[k]->sbchdata[0].chhd));
+        const velk_data_type_info* t = velk_data_type(h->dtype);
+        if (t == nullptr || t->kind != VELK_KIND_SLOW) return out[k];
+        if (any == nullptr) any = out[k];
+    }
+    return any != nullptr ? any : out.front();
+}
+
+// The block channel `ch` brought, as its next row (or a loss).
+template <class G>
+void export_walker<G>::add_row(size_t ch, const entry_t* e, export_sink& sink) {
+    const auto* h = reinterpret_cast<const header_t*>(uintptr_t(e->sbchdata[0].chhd));
+    const auto* data = reinterpret_cast<const unsigned char*>(uintptr_t(e->sbchdata[0].data));
+    if (!facts_[ch].seen) note_first(ch, h);
+    row_value v;
+    std::string why;
+    if (!describe_block(h->dtype, data, h->ldata - G::chan_header_size, facts_[ch].subchannel, &v, &why)) {
+        sink.lose(ch, why);
+        last_row_[ch] = -1;
+        return;
+    }
+    last_row_[ch] = sink.add_row(ch, uint64_t(e->event_id.event_number), us_of(e->event_id.time), v);
+}
+
+// One event: the rows of the channels it brought, and its /events row,
+// where a slow channel listed with its last value points at that row.
 template <class G>
 void export_walker<G>::take(const std::vector<entry_t*>& out, export_sink& sink) {
-    const entry_t* ref = nullptr;
-    const entry_t* any = nullptr;
-    for (const entry_t* e : out) {
-        const int ch = reader_.get_channel_index(e);
-        if (ch < 0 || !reader_.is_updated(ch)) continue;
-        const auto* h = reinterpret_cast<const header_t*>(uintptr_t(e->sbchdata[0].chhd));
-        if (any == nullptr) any = e;
-        const velk_data_type_info* t = velk_data_type(h->dtype);
-        if (ref == nullptr && (t == nullptr || t->kind != VELK_KIND_SLOW)) ref = e;
-    }
-    if (ref == nullptr) ref = any != nullptr ? any : out.front();
-    const uint64_t number = uint64_t(ref->event_id.event_number);
-    const int64_t time_us = int64_t(ref->event_id.time.timeup) * 1000000 + ref->event_id.time.timelow;
+    chans_.clear();
+    for (const entry_t* e : out) chans_.push_back(reader_.get_channel_index(e));
+    const entry_t* ref = reference(out);
     rows_.assign(facts_.size(), -1);
-    for (const entry_t* e : out) {
-        const int ch = reader_.get_channel_index(e);
+    for (size_t k = 0; k < out.size(); ++k) {
+        const int ch = chans_[k];
         if (ch < 0) continue;
-        if (reader_.is_updated(ch)) {
-            const auto* h = reinterpret_cast<const header_t*>(uintptr_t(e->sbchdata[0].chhd));
-            const auto* data = reinterpret_cast<const unsigned char*>(uintptr_t(e->sbchdata[0].data));
-            if (!facts_[ch].seen) note_first(size_t(ch), h);
-            row_value v;
-            std::string why;
-            const int64_t t = int64_t(e->event_id.time.timeup) * 1000000 + e->event_id.time.timelow;
-            if (describe_block(h->dtype, data, h->ldata - G::chan_header_size, facts_[ch].subchannel, &v, &why)) {
-                last_row_[ch] = sink.add_row(size_t(ch), uint64_t(e->event_id.event_number), t, v);
-            } else {
-                sink.lose(size_t(ch), why);
-                last_row_[ch] = -1;
-            }
-        }
-        rows_[ch] = last_row_[ch];
+        if (reader_.is_updated(ch)) add_row(size_t(ch), out[k], sink);
+        rows_[size_t(ch)] = last_row_[size_t(ch)];
     }
-    sink.add_event(number, time_us, rows_);
+    const int64_t time_us = us_of(ref->event_id.time);
+    sink.add_event(uint64_t(ref->event_id.event_number), time_us, rows_);
     if (progress_.events == 0) progress_.first_us = time_us;
     progress_.time_us = time_us;
     ++progress_.events;
@@ -220,7 +233,7 @@ root_facts export_walker<G>::root() const {
         r.tolerance_us = 95000;
     } else {
         const time_stamp* t = reader_.get_time_diff();
-        r.tolerance_us = int64_t(t->timeup) * 1000000 + t->timelow;
+        r.tolerance_us = us_of(*t);
     }
     return r;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export_plan.h"
+#include "export_times.h"
 #include "velk_daq_reader_t.h"
 #include "velk_export.h"
 
@@ -28,8 +29,6 @@ bool reader_failed(const velk_daq_reader_t<G>& r, int status, const std::string&
     f->message = what + ": " + text + (last.empty() || last == text ? "" : " (" + last + ")");
     return true;
 }
-
-inline time_stamp stamp_of(int64_t us) { return time_stamp{uint32_t(us / 1000000), uint32_t(us % 1000000)}; }
 
 // An identifier of that time and no event number.
 template <class Id>
