@@ -39,14 +39,16 @@ struct export_options {
     bool no_pipeline = false;
     bool json_only = false;
     std::string out_dir;  // empty: the run's own directory
+    std::string profile;  // run only this pass, once, in this process
 };
 
 const char* const usage_text =
     "usage: export [--generation legacy|2010|2024] [--synch evid|time] [--repeat N] [--level L] [--shuffle]\n"
-    "              [--threads N] [--no-pipeline] [--out-dir DIR] [--json]\n"
+    "              [--threads N] [--no-pipeline] [--out-dir DIR] [--json] [--profile reader|none|deflate|pipeline]\n"
     "  Exports read_run's default run to HDF5 (uncompressed, deflate on the exporter's threads,\n"
     "  deflate through HDF5's own pipeline) and reads it through the reader, each pass in a\n"
-    "  child process, alternating, N rounds (default 3); medians.\n";
+    "  child process, alternating, N rounds (default 3); medians. --profile runs one pass\n"
+    "  once in this process (for perf or a memory sampler).\n";
 
 [[noreturn]] void usage_exit(const char* what) {
     std::fprintf(stderr, "export: %s\n%s", what, usage_text);
@@ -80,6 +82,8 @@ export_options parse(int argc, char** argv) {
             o.threads = std::atoi(value().c_str());
         } else if (a == "--out-dir") {
             o.out_dir = value();
+        } else if (a == "--profile") {
+            o.profile = value();
         } else if (a == "--shuffle") {
             o.shuffle = true;
         } else if (a == "--no-pipeline") {
@@ -236,6 +240,22 @@ struct series {
     }
 };
 
+// One pass, once, here: for a profiler or a look at /proc/PID/status.
+template <class G>
+int profile(const export_options& o, const prepared_run& run, const std::vector<requested_channel>& req,
+            const std::string& out) {
+    pass_result r;
+    if (o.profile == "reader") r = reader_walk<G>(run, req, o.run.synch);
+    else if (o.profile == "none") r = export_pass(o, run, req, out, -1, false);
+    else if (o.profile == "deflate") r = export_pass(o, run, req, out, o.level, false);
+    else if (o.profile == "pipeline") r = export_pass(o, run, req, out, o.level, true);
+    else return std::fprintf(stderr, "export: --profile takes reader, none, deflate or pipeline\n"), 2;
+    std::printf("profile %s: wall %.3f s, cpu %.3f s, peak RSS %.1f MiB\n", o.profile.c_str(), r.wall_s, r.cpu_s,
+                max_rss_kb() / 1024.0);
+    unlink(out.c_str());
+    return r.status == 0 ? 0 : 1;
+}
+
 template <class G>
 int measure(const export_options& o) {
     const prepared_run run = prepare_run(o.run);
@@ -244,6 +264,7 @@ int measure(const export_options& o) {
     const std::string plain = dir + "/export-none.h5", packed = dir + "/export-deflate.h5",
                       piped = dir + "/export-pipeline.h5";
     setenv("VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME", "1", 1);
+    if (!o.profile.empty()) return profile<G>(o, run, req, plain);
     series reader{"reader", {}}, none{"export none", {}}, deflate{"export deflate", {}}, pipeline{"hdf5 pipeline", {}},
         dd{"dd write", {}};
     // The write of the uncompressed export's bytes follows that export, in
@@ -265,6 +286,7 @@ int measure(const export_options& o) {
     export_check chk = compare_exports(plain, packed);
     if (!o.no_pipeline && chk.same) chk = compare_exports(packed, piped);
     const double chunk_mb = 2.0 * chk.data_chunk_bytes / (1 << 20);
+    const double group_mb = 2.0 * chk.group_chunk_bytes / (1 << 20);
     const double none_target = 1.5 * reader.wall() + dd.wall();
     const double speedup = o.no_pipeline ? 0 : pipeline.wall() / deflate.wall();
     const double rss_target = reader.rss_mb() + chunk_mb;
@@ -285,18 +307,21 @@ int measure(const export_options& o) {
                     none.wall() <= none_target ? "met" : "MISSED");
         if (!o.no_pipeline)
             std::printf("deflate: HDF5's pipeline / exporter = %.2f, target 6: %s\n", speedup, speedup >= 6 ? "met" : "MISSED");
-        std::printf("peak RSS of the deflate export %.1f MiB, target reader %.1f + 2 chunks per channel %.1f = %.1f MiB: %s\n",
-                    deflate.rss_mb(), reader.rss_mb(), chunk_mb, rss_target, deflate.rss_mb() <= rss_target ? "met" : "MISSED");
+        std::printf("peak RSS of the deflate export %.1f MiB (uncompressed %.1f), target reader %.1f + 2 chunks per channel:\n"
+                    "  of its data %.1f = %.1f MiB: %s; of each of its datasets %.1f = %.1f MiB: %s\n",
+                    deflate.rss_mb(), none.rss_mb(), reader.rss_mb(), chunk_mb, rss_target,
+                    deflate.rss_mb() <= rss_target ? "met" : "MISSED", group_mb, reader.rss_mb() + group_mb,
+                    deflate.rss_mb() <= reader.rss_mb() + group_mb ? "met" : "MISSED");
         std::printf("same values read back (none, deflate%s): %s%s\n\n", o.no_pipeline ? "" : ", pipeline",
                     chk.same ? "yes" : "NO: ", chk.same ? "" : chk.difference.c_str());
     }
     std::printf("{\"bench\":\"export\",\"generation\":\"%s\",\"level\":%d,\"shuffle\":%s,\"repeat\":%d,"
                 "\"reader_s\":%.4f,\"none_s\":%.4f,\"dd_s\":%.4f,\"deflate_s\":%.4f,\"pipeline_s\":%.4f,"
                 "\"none_target_s\":%.4f,\"speedup\":%.2f,\"reader_rss_mb\":%.1f,\"none_rss_mb\":%.1f,"
-                "\"deflate_rss_mb\":%.1f,\"chunk_allowance_mb\":%.1f,\"none_mb\":%.1f,\"deflate_mb\":%.1f,\"same\":%s}\n",
+                "\"deflate_rss_mb\":%.1f,\"chunk_allowance_mb\":%.1f,\"group_allowance_mb\":%.1f,\"none_mb\":%.1f,\"deflate_mb\":%.1f,\"same\":%s}\n",
                 velk_test::generation_name(o.run.gen), o.level, o.shuffle ? "true" : "false", o.repeat, reader.wall(),
                 none.wall(), dd.wall(), deflate.wall(), o.no_pipeline ? 0.0 : pipeline.wall(), none_target, speedup,
-                reader.rss_mb(), none.rss_mb(), deflate.rss_mb(), chunk_mb, file_size(plain) / 1e6,
+                reader.rss_mb(), none.rss_mb(), deflate.rss_mb(), chunk_mb, group_mb, file_size(plain) / 1e6,
                 file_size(packed) / 1e6, chk.same ? "true" : "false");
     for (const std::string& p : {plain, packed, piped}) unlink(p.c_str());
     const bool ok = reader.ok() && none.ok() && deflate.ok() && (o.no_pipeline || pipeline.ok()) && chk.same;

@@ -53,7 +53,9 @@ herr_t visit(hid_t a, const char* name, const H5O_info_t* info, void* op) {
     }
     w->out->compared += ra ? 1 : 0;
     const size_t len = std::strlen(name);
-    if (da >= 0 && len > 5 && std::strcmp(name + len - 5, "/data") == 0) w->out->data_chunk_bytes += chunk_bytes(da);
+    const uint64_t chunk = da >= 0 ? chunk_bytes(da) : 0;
+    if (len > 5 && std::strcmp(name + len - 5, "/data") == 0) w->out->data_chunk_bytes += chunk;
+    if (std::strchr(name, '/') != nullptr) w->out->group_chunk_bytes += chunk;  // not /events, /losses
     if (da >= 0) H5Dclose(da);
     if (db >= 0) H5Dclose(db);
     return 0;

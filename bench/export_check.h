@@ -10,7 +10,8 @@ namespace velk_bench {
 struct export_check {
     bool same = false;
     std::string difference;        // the first dataset that differs
-    uint64_t data_chunk_bytes = 0; // of `a`: one chunk of every channel's data, summed
+    uint64_t data_chunk_bytes = 0;  // of `a`: one chunk of every channel's data, summed
+    uint64_t group_chunk_bytes = 0; // of `a`: one chunk of every dataset of the channels' groups
     int compared = 0;              // datasets compared
 };
 

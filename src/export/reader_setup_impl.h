@@ -108,6 +108,11 @@ bool setup_by_request(velk_daq_reader_t<G>& r, const velk_export_request& q, con
 // Channels, settings and files; then start. False with the failure.
 template <class G>
 bool setup_reader(velk_daq_reader_t<G>& r, const velk_export_request& q, const export_plan& p, reader_failure* f) {
+    if (G::is_legacy && q.tolerance_us >= 0) {
+        f->status = VELK_DAQ_READER_INV_PARAM;
+        f->message = "the legacy reader has a fixed time tolerance (95 ms): the files are legacy files";
+        return false;
+    }
     if (!(p.by_request ? setup_by_request(r, q, p, f) : setup_by_files(r, q, p, f))) return false;
     if (r.get_number_of_channels() != int(p.channels.size())) {
         f->status = VELK_DAQ_READER_INV_PARAM;
