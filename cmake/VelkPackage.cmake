@@ -65,7 +65,7 @@ file; the other tools inspect DAQ files.")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-velkdaq)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.${Python3_VERSION_MINOR}), python3 (<< 3.${VELK_PY_NEXT_MINOR}), python3-numpy")
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed, python3-tqdm")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed, python3-tqdm, python3-h5py")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "reader of the DAQ system's raw event files: Python package
 velkdaq opens DAQ raw files of every generation and reads channels and \
 aligned events into numpy arrays; velkdaq.dask reads long periods as \

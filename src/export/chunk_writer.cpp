@@ -134,7 +134,11 @@ void chunk_writer::put(hid_t dataset, std::vector<hsize_t> offset, std::vector<h
         return;
     }
     to_filter_.push_back(std::move(j));
-    const bool more = idle_filters_ == 0 && threads_.size() < max_threads_ + (async_write_ ? 1 : 0);
+    // A thread more only for a chunk no waiting thread will take: so there
+    // are never more threads than chunks filtered at once, which the budget
+    // bounds.
+    const size_t filters = threads_.size() - (async_write_ ? 1 : 0);
+    const bool more = to_filter_.size() > idle_filters_ && filters < max_threads_;
     l.unlock();
     if (more) start_thread(&chunk_writer::filter_loop);
     else filter_cv_.notify_one();

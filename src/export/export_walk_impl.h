@@ -269,9 +269,13 @@ int export_walker<G>::run(output_file& out, bool probing) {
         res_->events = sink.events();
         res_->bytes = sink.bytes();
         for (size_t i = 0; i < facts_.size(); ++i) res_->rows.push_back(sink.rows(i));
-        sink.finish(facts_, root(), reader_losses(reader_), &losses);
+        // The reader's buffers go before the last chunks of every channel
+        // are written, all at once.
+        const root_facts r = root();
+        const std::vector<velk_export_loss> from_reader = reader_losses(reader_);
+        reader_.clean_up();
+        sink.finish(facts_, r, from_reader, &losses);
     }
-    reader_.clean_up();
     std::string why;
     if (!out.commit(&why)) return fail(VELK_EXPORT_WRITE, why);
     res_->losses = std::move(losses);
