@@ -166,7 +166,9 @@ pass_result export_pass(const export_options& o, const prepared_run& run, const 
     q.shuffle = level >= 0 && o.shuffle;
     q.threads = o.threads;
     q.hdf5_pipeline = pipeline;
-    q.overwrite = true;
+    // A new file every time, as dd writes one: replacing a file costs ext4
+    // a flush of the new one's delayed blocks at the rename.
+    unlink(out.c_str());
     stdout_capture quiet;
     quiet.begin();
     const clocks c0 = now_clocks();

@@ -126,6 +126,7 @@ void chunk_writer::put(hid_t dataset, std::vector<hsize_t> offset, std::vector<h
         l.unlock();
         throw_failure();
     }
+    j->charge = bytes;
     in_flight_ += bytes;
     ++pending_;
     if (max_threads_ == 0) {
@@ -167,7 +168,7 @@ void chunk_writer::wait_for_write(std::unique_lock<std::mutex>& l) {
 
 void chunk_writer::retire(std::unique_ptr<job> j) {
     if (!j->error.empty() && failure_.empty()) failure_ = j->error;
-    in_flight_ -= j->in_bytes;
+    in_flight_ -= j->charge;
     --pending_;
     give_back(std::move(j->in), j->in_bytes);
     give_back(std::move(j->out), j->out_room);
@@ -252,11 +253,15 @@ void chunk_writer::filter_loop() {
             }
         }
         l.lock();
-        // The raw bytes are done with; a failed job goes to the writer too,
-        // which passes its failure on.
+        // The raw bytes are done with (their buffer serves the next chunk);
+        // what waits for the writer is the filtered bytes. A failed job goes
+        // to the writer too, which passes its failure on.
         give_back(std::move(j->in), j->in_bytes);
+        in_flight_ = in_flight_ - j->charge + j->out_bytes;
+        j->charge = j->out_bytes;
         to_write_.push_back(std::move(j));
         write_cv_.notify_one();
+        space_cv_.notify_all();
     }
 }
 

@@ -39,8 +39,8 @@ class chunk_writer {
 public:
     // `threads`: at most this many filter threads, started as chunks find
     // every thread busy (0: the CPUs of the process's affinity mask).
-    // `budget`: the raw bytes of chunks that may be in flight at once; at
-    // least one chunk always may. So the threads, each with its compressor's
+    // `budget`: the bytes of chunks that may be in flight at once, raw until
+    // filtered, then as filtered; at least one chunk always may. So the threads, each with its compressor's
     // state, grow only as far as the budget lets chunks run side by side.
     chunk_writer(const filter_settings& f, int threads, uint64_t budget);
     ~chunk_writer();
@@ -72,6 +72,7 @@ private:
         byte_buffer out;
         uint64_t out_bytes = 0;
         uint64_t out_room = 0;
+        uint64_t charge = 0;  // its bytes in the budget: raw until filtered, then filtered
         std::string error;
     };
     void filter_loop();
@@ -93,7 +94,7 @@ private:
     std::mutex mx_;
     std::condition_variable filter_cv_, write_cv_, space_cv_;
     uint64_t budget_;
-    uint64_t in_flight_ = 0;   // raw bytes of the chunks handed in and not yet written
+    uint64_t in_flight_ = 0;   // bytes of the chunks handed in and not yet written, as charged
     size_t pending_ = 0;       // chunks handed in and not yet written
     std::deque<std::unique_ptr<job>> to_filter_, to_write_;
     size_t idle_filters_ = 0;

@@ -44,20 +44,16 @@ bool output_file::prepare(const std::string& out, bool overwrite, std::string* w
             return false;
         }
     }
-    // Made with the mode a new OUT would get (the umask applies), which
-    // mkstemp's 0600 would not give.
-    std::string name;
-    int fd = -1;
-    for (unsigned k = 0; fd < 0 && k < 100; ++k) {
-        name = dir_of(out) + "/." + base_of(out) + ".part-" + std::to_string(getpid()) + "-" + std::to_string(k);
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        *why = "cannot write in " + dir_of(out) + ": " + std::strerror(errno);
+    const std::string dir = dir_of(out);
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        *why = "cannot write in " + dir + ": " + std::strerror(errno);
         return false;
     }
-    close(fd);
+    // A name nobody holds; the file itself is made by create, exclusively.
+    std::string name;
+    struct stat taken;
+    for (unsigned k = 0; name.empty() || lstat(name.c_str(), &taken) == 0; ++k)
+        name = dir + "/." + base_of(out) + ".part-" + std::to_string(getpid()) + "-" + std::to_string(k);
     temp_ = name;
     return true;
 }
@@ -67,7 +63,10 @@ hid_t output_file::create() {
     // Closing fails while an object of the file is open: the file would
     // stay open (and unflushed) behind the rename otherwise.
     velk_h5::check(H5Pset_fclose_degree(fapl.get(), H5F_CLOSE_SEMI), "file close degree");
-    file_ = velk_h5::handle(H5Fcreate(temp_.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()), "creating " + temp_);
+    // A new file, never one truncated: ext4 writes a truncated file's
+    // delayed blocks out when it is closed (0.1 s for 500 MB).
+    file_ = velk_h5::handle(H5Fcreate(temp_.c_str(), H5F_ACC_EXCL, H5P_DEFAULT, fapl.get()), "creating " + temp_);
+    created_ = true;
     return file_.get();
 }
 
@@ -89,6 +88,7 @@ bool output_file::commit(std::string* why) {
         discard();
         return false;
     }
+    created_ = false;
     temp_.clear();
     return true;
 }
@@ -97,7 +97,8 @@ void output_file::discard() {
     // Closed outright: nothing of it is kept.
     if (file_.valid() && H5Fclose(file_.get()) >= 0) file_.release();
     file_.reset();
-    if (!temp_.empty()) unlink(temp_.c_str());
+    if (created_) unlink(temp_.c_str());
+    created_ = false;
     temp_.clear();
 }
 

@@ -16,9 +16,10 @@ namespace velk_export_detail {
 class output_file {
 public:
     // Checks OUT (it must not exist unless `overwrite`) and that its
-    // directory takes a new file; false with the reason in *why.
+    // directory may be written, and picks the temporary name; false with
+    // the reason in *why.
     bool prepare(const std::string& out, bool overwrite, std::string* why);
-    // Creates the HDF5 file under the temporary name.
+    // Creates the HDF5 file under the temporary name, a new file.
     hid_t create();
     hid_t id() const { return file_.get(); }
     // Closes the file and renames it to OUT; false with the reason in *why
@@ -31,6 +32,7 @@ private:
 
     std::string out_, temp_;
     bool overwrite_ = false;
+    bool created_ = false;  // the temporary file exists
     velk_h5::handle file_;
 };
 
