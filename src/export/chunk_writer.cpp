@@ -207,33 +207,33 @@ void chunk_writer::write_loop() {
     }
 }
 
-void chunk_writer::filter(job& j, void* compressor, std::vector<unsigned char>& scratch) {
-    const bool shuffle = filters_.shuffle && j.elem_size > 1;  // one-byte elements shuffle to themselves
+void chunk_writer::filter(job& j, void* compressor) {
+    // One-byte elements shuffle to themselves.
+    if (filters_.shuffle && j.elem_size > 1) {
+        // Into a buffer of the pool; the raw one goes back at once, so a
+        // shuffled chunk holds no more memory than a raw one.
+        byte_buffer shuffled = buffer(j.in_bytes);
+        shuffle_bytes(j.in.get(), shuffled.get(), j.in_bytes, j.elem_size);
+        std::swap(j.in, shuffled);
+        std::lock_guard<std::mutex> l(mx_);
+        give_back(std::move(shuffled), j.in_bytes);
+    }
     if (filters_.deflate_level < 0) {
         j.out_room = j.in_bytes;
-        j.out = buffer(j.out_room);
-        if (shuffle) shuffle_bytes(j.in.get(), j.out.get(), j.in_bytes, j.elem_size);
-        else std::memcpy(j.out.get(), j.in.get(), j.in_bytes);
         j.out_bytes = j.in_bytes;
+        j.out = std::move(j.in);
         return;
-    }
-    const unsigned char* raw = j.in.get();
-    if (shuffle) {
-        scratch.resize(j.in_bytes);
-        shuffle_bytes(raw, scratch.data(), j.in_bytes, j.elem_size);
-        raw = scratch.data();
     }
     auto* c = static_cast<libdeflate_compressor*>(compressor);
     j.out_room = libdeflate_zlib_compress_bound(c, j.in_bytes);
     j.out = buffer(j.out_room);
-    j.out_bytes = libdeflate_zlib_compress(c, raw, j.in_bytes, j.out.get(), j.out_room);
+    j.out_bytes = libdeflate_zlib_compress(c, j.in.get(), j.in_bytes, j.out.get(), j.out_room);
     if (j.out_bytes == 0) j.error = "compressing a chunk failed";
 }
 
 void chunk_writer::filter_loop() {
     std::unique_ptr<libdeflate_compressor, compressor_deleter> c(
         filters_.deflate_level >= 0 ? libdeflate_alloc_compressor(filters_.deflate_level) : nullptr);
-    std::vector<unsigned char> scratch;
     std::unique_lock<std::mutex> l(mx_);
     for (;;) {
         ++idle_filters_;
@@ -247,7 +247,7 @@ void chunk_writer::filter_loop() {
             j->error = "no compressor for deflate level " + std::to_string(filters_.deflate_level);
         } else {
             try {
-                filter(*j, c.get(), scratch);
+                filter(*j, c.get());
             } catch (const std::bad_alloc&) {
                 j->error = "out of memory while compressing a chunk";
             }

@@ -77,7 +77,7 @@ private:
     };
     void filter_loop();
     void write_loop();
-    void filter(job& j, void* compressor, std::vector<unsigned char>& scratch);
+    void filter(job& j, void* compressor);
     void write(job& j);
     // Under `l` (on mx_): until a chunk is written, by the writer thread or
     // (without one) here.
