@@ -171,7 +171,7 @@ void chunk_writer::retire(std::unique_ptr<job> j) {
     in_flight_ -= j->charge;
     --pending_;
     give_back(std::move(j->in), j->in_bytes);
-    give_back(std::move(j->out), j->out_room);
+    if (j->out_pooled) give_back(std::move(j->out), j->out_room);
     space_cv_.notify_all();
 }
 
@@ -187,7 +187,8 @@ void chunk_writer::write(job& j) {
             velk_h5::check(H5Dset_extent(j.dataset, j.extent.data()), "extending a dataset");
         const unsigned char* bytes = j.out ? j.out.get() : j.in.get();
         const uint64_t n = j.out ? j.out_bytes : j.in_bytes;
-        velk_h5::check(H5Dwrite_chunk(j.dataset, H5P_DEFAULT, 0, j.offset.data(), size_t(n), bytes), "writing a chunk");
+        velk_h5::check(H5Dwrite_chunk(j.dataset, H5P_DEFAULT, j.filter_mask, j.offset.data(), size_t(n), bytes),
+                       "writing a chunk");
     } catch (const velk_h5::write_error& e) {
         j.error = e.what();
     }
@@ -207,28 +208,42 @@ void chunk_writer::write_loop() {
     }
 }
 
+// A chunk in the filters holds two buffers of the pool at the most, its
+// bytes and their result; what then waits for the writer is the compressed
+// bytes alone, in a block of their own size, both buffers going back to
+// the pool (a buffer of the pool has all its pages resident). A chunk that
+// deflate would not shrink is stored as it is, its filter mask saying so
+// (HDF5 sets the deflate filter optional, and does the same itself).
 void chunk_writer::filter(job& j, void* compressor) {
-    // One-byte elements shuffle to themselves.
-    if (filters_.shuffle && j.elem_size > 1) {
-        // Into a buffer of the pool; the raw one goes back at once, so a
-        // shuffled chunk holds no more memory than a raw one.
-        byte_buffer shuffled = buffer(j.in_bytes);
-        shuffle_bytes(j.in.get(), shuffled.get(), j.in_bytes, j.elem_size);
-        std::swap(j.in, shuffled);
-        std::lock_guard<std::mutex> l(mx_);
-        give_back(std::move(shuffled), j.in_bytes);
-    }
-    if (filters_.deflate_level < 0) {
-        j.out_room = j.in_bytes;
-        j.out_bytes = j.in_bytes;
+    const unsigned deflate_bit = filters_.shuffle ? 2u : 1u;  // deflate's place in the pipeline
+    const bool shuffle = filters_.shuffle && j.elem_size > 1;  // one-byte elements shuffle to themselves
+    j.out_room = j.out_bytes = j.in_bytes;
+    j.out_pooled = true;
+    if (!shuffle && filters_.deflate_level < 0) {
         j.out = std::move(j.in);
         return;
     }
-    auto* c = static_cast<libdeflate_compressor*>(compressor);
-    j.out_room = libdeflate_zlib_compress_bound(c, j.in_bytes);
-    j.out = buffer(j.out_room);
-    j.out_bytes = libdeflate_zlib_compress(c, j.in.get(), j.in_bytes, j.out.get(), j.out_room);
-    if (j.out_bytes == 0) j.error = "compressing a chunk failed";
+    byte_buffer other = buffer(j.in_bytes);
+    if (shuffle) {
+        shuffle_bytes(j.in.get(), other.get(), j.in_bytes, j.elem_size);
+        std::swap(j.in, other);  // the raw bytes are done with; their buffer takes the result
+    }
+    if (filters_.deflate_level >= 0) {
+        auto* c = static_cast<libdeflate_compressor*>(compressor);
+        const size_t n = libdeflate_zlib_compress(c, j.in.get(), j.in_bytes, other.get(), j.in_bytes);
+        if (n > 0) {
+            j.out = allocate_bytes(n);
+            std::memcpy(j.out.get(), other.get(), n);
+            j.out_bytes = j.out_room = n;
+            j.out_pooled = false;
+            std::lock_guard<std::mutex> l(mx_);
+            give_back(std::move(other), j.in_bytes);
+            return;  // j.in goes back to the pool with the caller
+        }
+        j.filter_mask = deflate_bit;
+    }
+    j.out = std::move(j.in);
+    j.in = std::move(other);
 }
 
 void chunk_writer::filter_loop() {

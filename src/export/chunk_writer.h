@@ -73,6 +73,8 @@ private:
         uint64_t out_bytes = 0;
         uint64_t out_room = 0;
         uint64_t charge = 0;  // its bytes in the budget: raw until filtered, then filtered
+        uint32_t filter_mask = 0;  // the filters not applied to it
+        bool out_pooled = false;   // `out` is a buffer of the pool (else a block of the compressed size)
         std::string error;
     };
     void filter_loop();
