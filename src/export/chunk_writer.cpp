@@ -208,47 +208,45 @@ void chunk_writer::write_loop() {
     }
 }
 
-// A chunk in the filters holds two buffers of the pool at the most, its
-// bytes and their result; what then waits for the writer is the compressed
-// bytes alone, in a block of their own size, both buffers going back to
-// the pool (a buffer of the pool has all its pages resident). A chunk that
+// Each filter thread compresses into a buffer of its own, whose pages
+// become resident only as far as its chunks' compressed bytes reach; what
+// then waits for the writer is those bytes alone, in a block of their own
+// size, the chunk's buffer going back to the pool at once. A chunk that
 // deflate would not shrink is stored as it is, its filter mask saying so
-// (HDF5 sets the deflate filter optional, and does the same itself).
-void chunk_writer::filter(job& j, void* compressor) {
-    const unsigned deflate_bit = filters_.shuffle ? 2u : 1u;  // deflate's place in the pipeline
+// (HDF5 declares the deflate filter optional, and does the same itself).
+void chunk_writer::filter(job& j, void* compressor, byte_buffer* scratch, uint64_t* scratch_room) {
     const bool shuffle = filters_.shuffle && j.elem_size > 1;  // one-byte elements shuffle to themselves
     j.out_room = j.out_bytes = j.in_bytes;
     j.out_pooled = true;
-    if (!shuffle && filters_.deflate_level < 0) {
-        j.out = std::move(j.in);
-        return;
-    }
-    byte_buffer other = buffer(j.in_bytes);
     if (shuffle) {
-        shuffle_bytes(j.in.get(), other.get(), j.in_bytes, j.elem_size);
-        std::swap(j.in, other);  // the raw bytes are done with; their buffer takes the result
+        byte_buffer shuffled = buffer(j.in_bytes);
+        shuffle_bytes(j.in.get(), shuffled.get(), j.in_bytes, j.elem_size);
+        std::swap(j.in, shuffled);
+        std::lock_guard<std::mutex> l(mx_);
+        give_back(std::move(shuffled), j.in_bytes);  // the raw bytes
     }
     if (filters_.deflate_level >= 0) {
         auto* c = static_cast<libdeflate_compressor*>(compressor);
-        const size_t n = libdeflate_zlib_compress(c, j.in.get(), j.in_bytes, other.get(), j.in_bytes);
-        if (n > 0) {
+        const uint64_t bound = libdeflate_zlib_compress_bound(c, j.in_bytes);
+        if (*scratch_room < bound) *scratch = allocate_bytes(bound), *scratch_room = bound;
+        const size_t n = libdeflate_zlib_compress(c, j.in.get(), j.in_bytes, scratch->get(), bound);
+        if (n > 0 && n < j.in_bytes) {
             j.out = allocate_bytes(n);
-            std::memcpy(j.out.get(), other.get(), n);
+            std::memcpy(j.out.get(), scratch->get(), n);
             j.out_bytes = j.out_room = n;
             j.out_pooled = false;
-            std::lock_guard<std::mutex> l(mx_);
-            give_back(std::move(other), j.in_bytes);
             return;  // j.in goes back to the pool with the caller
         }
-        j.filter_mask = deflate_bit;
+        j.filter_mask = filters_.shuffle ? 2u : 1u;  // deflate's place in the pipeline
     }
     j.out = std::move(j.in);
-    j.in = std::move(other);
 }
 
 void chunk_writer::filter_loop() {
     std::unique_ptr<libdeflate_compressor, compressor_deleter> c(
         filters_.deflate_level >= 0 ? libdeflate_alloc_compressor(filters_.deflate_level) : nullptr);
+    byte_buffer scratch;
+    uint64_t scratch_room = 0;
     std::unique_lock<std::mutex> l(mx_);
     for (;;) {
         ++idle_filters_;
@@ -262,7 +260,7 @@ void chunk_writer::filter_loop() {
             j->error = "no compressor for deflate level " + std::to_string(filters_.deflate_level);
         } else {
             try {
-                filter(*j, c.get());
+                filter(*j, c.get(), &scratch, &scratch_room);
             } catch (const std::bad_alloc&) {
                 j->error = "out of memory while compressing a chunk";
             }

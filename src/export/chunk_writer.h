@@ -79,7 +79,7 @@ private:
     };
     void filter_loop();
     void write_loop();
-    void filter(job& j, void* compressor);
+    void filter(job& j, void* compressor, byte_buffer* scratch, uint64_t* scratch_room);
     void write(job& j);
     // Under `l` (on mx_): until a chunk is written, by the writer thread or
     // (without one) here.
