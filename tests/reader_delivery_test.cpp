@@ -70,6 +70,34 @@ TYPED_TEST(ReaderDelivery, SlowChannelStaysListedWithItsLastValue) {
     EXPECT_GT(events, 0);
 }
 
+// Every entry handed out names its channel by position and says whether the
+// event brought it, as the reader's own result entries hold it.
+TYPED_TEST(ReaderDelivery, ChannelIndexAndUpdatedOfEveryEntry) {
+    using entry_t = typename fixture<TypeParam>::entry_t;
+    const int upd = TypeParam::is_legacy ? VELK_UPD_BLOCK : VELK_UPD_BLOCK_2010;
+    fixture<TypeParam> f;
+    f.write(2, 6, {chan("A"), chan("M", upd, 3, 1), chan("B", VELK_BLOCK_SPECT_FLOAT, 2)});
+    ASSERT_EQ(f.open({"M", "A", "B"}), 0) << f.r.get_last_error();
+    std::vector<entry_t*> out;
+    int slow_repeats = 0;
+    while (f.r.get_data(nullptr, &out, VELK_DAQ_READ_CHAN_EVENT_NEXT) == 0) {
+        std::vector<bool> listed(3, false);
+        for (const entry_t* e : out) {
+            const int ch = f.r.get_channel_index(e);
+            ASSERT_GE(ch, 0);
+            listed[size_t(ch)] = true;
+            EXPECT_EQ(f.r.get_channel_name(ch), f.owner_of(e));
+            EXPECT_EQ(f.r.is_updated(ch), f.updated_of(e) == 1);
+            slow_repeats += f.r.is_updated(ch) ? 0 : 1;
+        }
+        for (int ch = 0; ch < 3; ++ch) EXPECT_TRUE(listed[size_t(ch)] || !f.r.is_updated(ch)) << ch;
+    }
+    EXPECT_GT(slow_repeats, 0) << "the slow channel came with its last value";
+    entry_t other{};
+    EXPECT_EQ(f.r.get_channel_index(&other), -1);
+    EXPECT_FALSE(f.r.is_updated(3));
+}
+
 TYPED_TEST(ReaderDelivery, WindowsByEventNumberAndByTime) {
     using time_id = typename fixture<TypeParam>::time_id;
     for (const bool by_time : {false, true}) {

@@ -188,6 +188,17 @@ public:
     // out receives one pointer per delivered channel (and per slow channel
     // delivered before), in the order the channels were requested.
     int get_data(time_id* id, std::vector<entry_t*>* out, int op);
+    // The channel (its position in the channel list) an `out` pointer of
+    // get_data belongs to, -1 for any other pointer; so that a caller keeps
+    // the identity the reader resolved instead of reading it from the block.
+    int get_channel_index(const entry_t* e) const {
+        for (int i = 0; i < nchans; ++i)
+            if (&results[i]->res == e) return i;
+        return -1;
+    }
+    // Whether the last get_data delivered channel `ch` itself (false: a slow
+    // channel listed with its last value, or a channel not listed).
+    bool is_updated(int ch) const { return ch >= 0 && ch < nchans && results[ch]->updated != 0; }
 
     // ---- the reader's own table set
     const char* get_channel_name(int ch, int* num, uint32_t* evtype, uint32_t* dtype);
