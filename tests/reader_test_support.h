@@ -12,6 +12,7 @@
 
 #include "generation_of.h"
 #include "slicer_test_support.h"
+#include "reader_impl.h"
 #include "reader_seams.h"
 #include "test_dirs.h"
 #include "velk_daq_reader.h"
@@ -26,7 +27,9 @@ struct velk_reader_test_access {
     template <class G>
     static const auto& name_map(const velk_daq_reader_t<G>& r) { return r.chan_name_map; }
     template <class G>
-    static int deliver(velk_daq_reader_t<G>& r, typename G::channel_entry* e) { return r.deliver(e, 0); }
+    static int deliver(velk_daq_reader_t<G>& r, typename G::channel_entry* e) {
+        return r.impl->walk.deliver(r.impl->targets(), e, 0, &r.current_event_id);
+    }
     template <class G>
     static int check_request(velk_daq_reader_t<G>& r) { return r.check_request(); }
     template <class G>
