@@ -53,6 +53,7 @@ struct reader_handle<G>::impl {
 
     reader_t r;
     std::map<std::string, int> index_of;  // "NAME" or "NAME:SUB" to request position
+    std::vector<int> position_of;          // the reader's request index to request position
     std::vector<int> subchan;
     std::vector<bool> seen;
     std::vector<time_id> last_id;
@@ -70,7 +71,21 @@ struct reader_handle<G>::impl {
     void add_channels(const read_request& q);
     void apply_settings(const read_request& q);
     void resolve_request(const read_request& q);
+    void map_positions();
 };
+
+// Once, after the channels are added: the reader holds a repeated request
+// once, so its index names the position the keys give it.
+template <class G>
+void reader_handle<G>::impl::map_positions() {
+    position_of.clear();
+    for (int k = 0; k < r.get_number_of_channels(); ++k) {
+        int sub = -1;
+        const char* name = r.get_channel_name(k, &sub);
+        const auto it = index_of.find(sub < 0 ? std::string(name) : std::string(name) + ":" + std::to_string(sub));
+        position_of.push_back(it == index_of.end() ? -1 : it->second);
+    }
+}
 
 template <class G>
 void reader_handle<G>::impl::add_channels(const read_request& q) {
@@ -158,6 +173,7 @@ reader_handle<G>::reader_handle(const read_request& q) : p_(new impl) {
         for (const std::string& f : q.files) p_->check(p_->r.add_file(f.c_str(), true), "file '" + f + "'");
     }
     p_->check(p_->r.start(), "starting the reader");
+    p_->map_positions();
     p_->started = true;
 }
 
@@ -191,18 +207,16 @@ bool reader_handle<G>::next_event(delivered_event* ev) {
     ev->channels.clear();
     const typename G::channel_entry* ref = nullptr;  // first updated fast channel, else first updated
     const typename G::channel_entry* any = nullptr;
-    for (const auto* e : out) {
+    const std::vector<int32_t>& requests = *p_->r.get_request_indices();
+    for (size_t k = 0; k < out.size(); ++k) {
+        const auto* e = out[k];
         const auto* h = reinterpret_cast<const typename G::chan_header*>(uintptr_t(e->sbchdata[0].chhd));
         const auto* data = reinterpret_cast<const unsigned char*>(uintptr_t(e->sbchdata[0].data));
         if (h == nullptr || data == nullptr || h->ldata < G::chan_header_size) continue;
         const uint64_t len = h->ldata - G::chan_header_size;
         const bool by_property = keyed_by_property<G>(h->dtype);
-        const std::string key = by_property ? std::string(reinterpret_cast<const char*>(data),
-                                                          strnlen(reinterpret_cast<const char*>(data), len))
-                                            : std::string(h->chname, strnlen(h->chname, sizeof h->chname));
-        const auto it = p_->index_of.find(key);
-        if (it == p_->index_of.end()) continue;
-        const int idx = it->second;
+        const int idx = p_->position_of.at(size_t(requests.at(k)));
+        if (idx < 0) continue;
         // A slow channel's last value comes again with the same identifier.
         const bool updated = !p_->seen[idx] || p_->last_id[idx].event_number != e->event_id.event_number ||
                              std::memcmp(&p_->last_id[idx].time, &e->event_id.time, sizeof(time_stamp)) != 0;
