@@ -205,9 +205,9 @@ public:
     // ---- diagnostics, on standard output
     void print_files() const;
     void print_channels() const;
-    // The one-file queries place `fl` with add_file, load its tables into
-    // the reader's own table set and take `fl` out of the file list again
-    // (the list is as before every query). The tables stay loaded, so
+    // The one-file queries find `fl` as add_file would (with its messages
+    // and codes) and load its tables into the reader's own table set; the
+    // file list is not touched. The tables stay loaded, so
     // get_channel_name(ch, num, evtype, dtype) answers for that file.
     // Results: 0; -7 an argument absent or empty; -6 no dictionary or index
     // table of this generation; -1 tables not loaded or without entries;

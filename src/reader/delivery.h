@@ -76,7 +76,7 @@ public:
     int deliver_all(const targets& t, const std::vector<entry_t*>& event, typename G::time_id* current);
     // One entry at place pos of its event.
     int deliver(const targets& t, entry_t* e, size_t pos, typename G::time_id* current);
-    // Every updated or slow channel's entry, in request order, with its index.
+    // Every updated or slow channel's entry, in request order, and its index.
     void list_out(const std::vector<result_t*>& results, std::vector<entry_t*>* out);
 
 private:
@@ -111,9 +111,9 @@ int delivery<G>::deliver_all(const targets& t, const std::vector<entry_t*>& even
 }
 
 // Entries that cannot be copied whole (no headers, a length below the
-// header's) are skipped.
+// header's) are skipped. Inline: it runs for every entry of every event.
 template <class G>
-int delivery<G>::deliver(const targets& t, entry_t* e, size_t pos, typename G::time_id* current) {
+inline int delivery<G>::deliver(const targets& t, entry_t* e, size_t pos, typename G::time_id* current) {
     *current = e->event_id;
     const auto& p = e->sbchdata[0];
     const auto* h = reinterpret_cast<const chan_header_t*>(p.chhd);
@@ -208,15 +208,25 @@ int delivery<G>::linear_match(const targets& t, const chan_header_t* h, const en
     return -1;
 }
 
+// out is empty. Both lists are sized for every channel first and cut to
+// what was listed: two push_backs an entry cost several times the stores.
 template <class G>
 void delivery<G>::list_out(const std::vector<result_t*>& results, std::vector<entry_t*>* out) {
-    indices_.clear();
-    for (size_t i = 0; i < results.size(); ++i) {
+    const size_t n = results.size();
+    out->resize(n);
+    indices_.resize(n);
+    entry_t** o = out->data();
+    int32_t* x = indices_.data();
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
         result_t* r = results[i];
         if (r->slow == 0 && r->updated == 0) continue;
-        out->push_back(&r->res);
-        indices_.push_back(int32_t(i));
+        o[k] = &r->res;
+        x[k] = int32_t(i);
+        ++k;
     }
+    out->resize(k);
+    indices_.resize(k);
 }
 
 }  // namespace velk_reader_detail
