@@ -17,8 +17,9 @@ include(CMakePackageConfigHelpers)
 
 set(VELK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/velkdaq)
 set(VELK_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/velkdaq)
-# The event utilities and the run catalogue, which programs may call directly.
-set(VELK_PLATFORM_API event_util.h run_catalogue.h)
+# The event utilities, the run catalogue and the message sink, which programs
+# may call directly.
+set(VELK_PLATFORM_API event_util.h run_catalogue.h velk_message.h)
 
 # The headers a consumer compiles: every header of the rooms' public folders
 # (include/<room>/), the platform headers whose operations are public in

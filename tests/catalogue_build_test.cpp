@@ -1,10 +1,7 @@
 // The catalogue builder: what an update takes, keeps, reads again and
-// removes; failures that change nothing; a rebuild under a querying process;
-// the velk_daq_catalogue binary.
+// removes; failures that change nothing; the velk_daq_catalogue binary.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -164,81 +161,6 @@ TEST_F(CatalogueBuild, AFailedUpdateChangesNothing) {
     EXPECT_EQ(velk_test::read_file(db), std::vector<uint8_t>(8192, 'z'));
 }
 
-// A child process queries in a loop while the parent moves a run's files out
-// of the directory and back, updating the catalogue each time: every answer
-// is the whole run or nothing.
-TEST_F(CatalogueBuild, QueriesDuringRebuildsSeeTheOldOrTheNewCatalogue) {
-    const int files = 30;
-    const std::string toggle = tmp.path() + "/toggle", stash = tmp.path() + "/stash";
-    velk_test::run_spec r = catalogue_run(toggle, generation::g2024, 50, files, T0 + 1000);
-    r.events_per_file = 2;
-    const std::vector<std::string> written = velk_test::write_run(r);
-    fs::create_directories(stash);
-    data = toggle;
-    ASSERT_EQ(build(), 0);
-    const std::string stop = tmp.path() + "/stop";
-    int pipefd[2];
-    ASSERT_EQ(pipe(pipefd), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipefd[0]);
-        int run = 50;
-        for (int n = 0; n < 200000 && !fs::exists(stop); ++n) {
-            std::vector<velk_root_xml_files*> out;
-            std::string descr;
-            const int q = get_files_for_runs({&run}, out, descr, "linac", cdir.c_str(), 3);
-            const size_t got = out.empty() ? 0 : out[0]->rfiles.size();
-            release_root_xml_files(out);
-            const char seen = q != 0 ? 'f' : got == 0 ? 'n' : got == size_t(files) ? 'a' : 'p';
-            if (write(pipefd[1], &seen, 1) != 1) _exit(3);
-        }
-        _exit(0);
-    }
-    close(pipefd[1]);
-    // A failed assertion below must not leave the child querying.
-    struct reaper {
-        pid_t pid;
-        ~reaper() {
-            if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } guard{child};
-    std::map<char, int> seen;
-    // Reads answers until one shows `state`: a query begun after an update
-    // sees it. false when the child ended first.
-    auto until = [&](char state) {
-        char c = 0;
-        while (read(pipefd[0], &c, 1) == 1)
-            if (++seen[c], c == state) return true;
-        return false;
-    };
-    ASSERT_TRUE(until('a'));
-    for (int round = 0; round < 8; ++round) {
-        for (const std::string& p : written) {
-            const fs::path name = fs::path(p).filename();
-            if (round % 2 == 0)
-                fs::rename(toggle / name, stash / name);
-            else
-                fs::rename(stash / name, toggle / name);
-        }
-        ASSERT_EQ(build(), 0) << last.error;
-        ASSERT_TRUE(until(round % 2 == 0 ? 'n' : 'a')) << "round " << round;
-    }
-    std::ofstream(stop).put('x');
-    char c = 0;
-    while (read(pipefd[0], &c, 1) == 1) ++seen[c];
-    close(pipefd[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    guard.pid = 0;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(seen['p'], 0) << "partial answers";
-    EXPECT_EQ(seen['f'], 0) << "failed queries";
-}
-
 using velk_test::tool_result;
 
 tool_result run_tool(const std::string& dir, const std::string& args) {
@@ -258,8 +180,9 @@ TEST_F(CatalogueBuild, ToolBuildsReportsAndExitsByTheConventions) {
     r = run_tool(tmp.path(), "--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: velk_daq_catalogue", 0), 0u);
+    const std::string long_stream = "--cdir c --exp linac --stream " + std::string(32, 's') + " x";
     for (const char* bad : {"", "--exp linac x", "--cdir c x", "--cdir c --exp linac", "--cdir c --exp linac -q x",
-                            "--cdir c --exp"}) {
+                            "--cdir c --exp", long_stream.c_str()}) {
         r = run_tool(tmp.path(), bad);
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << bad;

@@ -20,12 +20,29 @@ protected:
         *names = names_of(out);
         return r;
     }
+    int period_of(const char* stream, uint32_t start, uint32_t stop, std::vector<std::string>* names) {
+        std::vector<velk_root_xml_files*> out;
+        std::string descr;
+        const int r = get_files_for_period(start, stop, out, descr, "linac", cdir.c_str(), 3, stream);
+        *names = names_of(out);
+        return r;
+    }
     int runs(std::vector<int> numbers, int mode, std::vector<std::string>* names) {
         std::vector<int*> list;
         for (int& n : numbers) list.push_back(&n);
         std::vector<velk_root_xml_files*> out;
         std::string descr;
         const int r = get_files_for_runs(list, out, descr, "linac", cdir.c_str(), mode);
+        *names = names_of(out);
+        return r;
+    }
+    int runs_of(const char* stream, std::vector<int> numbers, int mode, std::vector<std::string>* names,
+                std::vector<velk_catalogue_run>* per_run = nullptr) {
+        std::vector<int*> list;
+        for (int& n : numbers) list.push_back(&n);
+        std::vector<velk_root_xml_files*> out;
+        std::string descr;
+        const int r = get_files_for_runs(list, out, descr, "linac", cdir.c_str(), mode, stream, per_run);
         *names = names_of(out);
         return r;
     }
@@ -84,6 +101,94 @@ TEST_F(CatalogueQuery, RunsInListOrderEachByFileNumber) {
     EXPECT_TRUE(out.empty());
 }
 
+// Beside run 42 of stream "main": a "dump" file of run 42 in the same
+// window, and a file of run 44 whose name has no stream part.
+TEST_F(CatalogueQuery, AStreamAdmitsItsOwnFilesAndNamesWithoutAStream) {
+    velk_test::run_spec dump = velk_test::catalogue_run(data, velk_test::generation::g2024, 42, 1, T0 + 5);
+    dump.stream = "dump";
+    const std::string dump_file = real_data + "/" + velk_test::run_file_name(dump, 1);
+    velk_test::write_run(dump);
+    velk_test::run_spec bare = velk_test::catalogue_run(data, velk_test::generation::g2024, 44, 1, T0 + 30);
+    const std::string bare_file = real_data + "/linac_run44_file1_20240301T100030.raw";
+    std::filesystem::rename(velk_test::write_run(bare)[0], bare_file);
+    ASSERT_EQ(build(), 0) << last.error;
+    ASSERT_EQ(last.added, 2u);
+
+    const std::string longest(31, 's');  // the longest stream name a query takes
+    const struct {
+        const char* stream;
+        std::vector<std::string> period, runs;  // period: by first second; runs 42 and 44: by file number
+    } cases[] = {
+        {"main", {path(42, 1), path(42, 2), bare_file, path(42, 3)}, {path(42, 1), path(42, 2), path(42, 3), bare_file}},
+        {"dump", {dump_file, bare_file}, {dump_file, bare_file}},
+        {"other", {bare_file}, {bare_file}},
+        {"", {path(42, 1), dump_file, path(42, 2), bare_file, path(42, 3)},
+         {dump_file, path(42, 1), path(42, 2), path(42, 3), bare_file}},  // file 1 of both streams, by path
+        {nullptr, {path(42, 1), dump_file, path(42, 2), bare_file, path(42, 3)},
+         {dump_file, path(42, 1), path(42, 2), path(42, 3), bare_file}},
+        {longest.c_str(), {bare_file}, {bare_file}},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.stream == nullptr ? "(null)" : c.stream;
+        std::vector<std::string> got;
+        EXPECT_EQ(period_of(c.stream, T0, T0 + 59, &got), 0) << label;
+        EXPECT_EQ(got, c.period) << label;
+        EXPECT_EQ(runs_of(c.stream, {42, 44}, 3, &got), 0) << label;
+        EXPECT_EQ(got, c.runs) << label;
+    }
+    std::vector<std::string> all;
+    EXPECT_EQ(period(T0, T0 + 59, 3, &all), 0);  // the operation without a stream admits every stream
+    EXPECT_EQ(all, cases[3].period);
+
+    uint32_t a = 7, b = 7;
+    EXPECT_EQ(get_time_for_run(42, &a, &b, "linac", cdir.c_str(), "dump"), 0);
+    EXPECT_EQ(a, T0 + 5);
+    EXPECT_EQ(b, T0 + 24);
+    EXPECT_EQ(get_time_for_run(42, &a, &b, "linac", cdir.c_str(), "main"), 0);
+    EXPECT_EQ(a, T0);
+    EXPECT_EQ(b, T0 + 59);
+    EXPECT_EQ(get_time_for_run(42, &a, &b, "linac", cdir.c_str(), "other"), VELK_CATALOGUE_NOT_FOUND);
+}
+
+TEST_F(CatalogueQuery, PerRunRecordsTellWhichRunsTheAnswerCovers) {
+    std::vector<std::string> got;
+    std::vector<velk_catalogue_run> per_run(1);
+    ASSERT_EQ(runs_of("main", {41, 42, 43}, 3, &got, &per_run), 0);
+    EXPECT_EQ(got.size(), 3u);
+    ASSERT_EQ(per_run.size(), 3u);
+    const struct {
+        int mode;
+        size_t index;
+        int run;
+        size_t files;
+        int64_t last_file;
+        uint32_t first, last;
+    } cases[] = {
+        {3, 0, 41, 0, 0, 0, 0},  // unknown to the catalogue
+        {3, 1, 42, 3, 3, T0, T0 + 59},
+        {3, 2, 43, 0, 0, 0, 0},  // only of generations the mode does not ask for
+        {1, 2, 43, 2, 2, T0 + 100, T0 + 119},
+    };
+    for (const auto& c : cases) {
+        if (c.mode == 1) {
+            ASSERT_EQ(runs_of("main", {41, 42, 43}, 1, &got, &per_run), 0);
+        }
+        const velk_catalogue_run& r = per_run.at(c.index);
+        EXPECT_EQ(r.run, c.run);
+        EXPECT_EQ(r.files, c.files) << c.run;
+        EXPECT_EQ(r.last_file_number, c.last_file) << c.run;
+        EXPECT_EQ(r.first_second, c.first) << c.run;
+        EXPECT_EQ(r.last_second, c.last) << c.run;
+    }
+
+    std::vector<int*> with_null{nullptr};
+    std::vector<velk_root_xml_files*> out;
+    std::string descr;
+    EXPECT_EQ(get_files_for_runs(with_null, out, descr, "linac", cdir.c_str(), 3, "main", &per_run),
+              VELK_CATALOGUE_INV_PARAM);
+    EXPECT_EQ(per_run.size(), 3u);  // untouched by a failure
+}
+
 TEST_F(CatalogueQuery, RunTimesSpanEveryFileOfTheRun) {
     uint32_t a = 7, b = 7;
     EXPECT_EQ(get_time_for_run(42, &a, &b, "linac", cdir.c_str()), 0);
@@ -118,17 +223,33 @@ TEST_F(CatalogueQuery, BadArgumentsFailWithTheListUntouched) {
         EXPECT_EQ(out.size(), 1u);
         EXPECT_FALSE(descr.empty());
     }
+    const std::string long_stream(32, 's');
+    std::vector<velk_root_xml_files*> out(1, nullptr);
+    std::string descr;
+    int run = 42;
+    uint32_t a = 7, b = 7;
+    EXPECT_EQ(get_files_for_period(0, 0, out, descr, "linac", cdir.c_str(), 3, long_stream.c_str()),
+              VELK_CATALOGUE_INV_PARAM);
+    EXPECT_NE(descr.find("more than 31 characters"), std::string::npos) << descr;
+    EXPECT_EQ(get_files_for_runs({&run}, out, descr, "linac", cdir.c_str(), 3, long_stream.c_str()),
+              VELK_CATALOGUE_INV_PARAM);
+    EXPECT_EQ(get_time_for_run(42, &a, &b, "linac", cdir.c_str(), long_stream.c_str()), VELK_CATALOGUE_INV_PARAM);
+    EXPECT_EQ(out.size(), 1u);
+    EXPECT_EQ(a, 7u);
 }
 
 // Every query on a damaged, foreign, missing or unknown-version catalogue
-// answers nonzero and hands out nothing.
-void expect_every_query_fails(const std::string& cdir, int status) {
+// answers nonzero and hands out nothing; the description names the
+// catalogue file and, where SQLite failed, its reason (`reason`).
+void expect_every_query_fails(const std::string& cdir, int status, const char* reason = "") {
     std::vector<velk_root_xml_files*> out(1, nullptr);
     std::string descr;
     int run = 42;
     uint32_t a = 7, b = 7;
     EXPECT_EQ(get_files_for_period(0, 0, out, descr, "linac", cdir.c_str(), 3), status) << descr;
-    EXPECT_EQ(get_files_for_runs({&run}, out, descr, "linac", cdir.c_str(), 3), status) << descr;
+    EXPECT_EQ(descr.rfind(cdir + "/" VELK_CATALOGUE_FILE ": ", 0), 0u) << descr;
+    EXPECT_NE(descr.find(reason), std::string::npos) << descr;
+    EXPECT_EQ(get_files_for_runs({&run}, out, descr, "linac", cdir.c_str(), 3, "main"), status) << descr;
     EXPECT_EQ(get_time_for_run(42, &a, &b, "linac", cdir.c_str()), status);
     EXPECT_EQ(out.size(), 1u);
     EXPECT_EQ(a, 7u);
@@ -141,10 +262,10 @@ TEST_F(CatalogueQuery, UnusableCataloguesAnswerNonzero) {
     expect_every_query_fails(data, VELK_CATALOGUE_MISSING);  // a directory without a catalogue
 
     velk_test::poke_be32(db, 60, 2);  // the schema version of a later library
-    expect_every_query_fails(cdir, VELK_CATALOGUE_BAD_SCHEMA);
+    expect_every_query_fails(cdir, VELK_CATALOGUE_BAD_SCHEMA, "version 2");
     velk_test::poke_be32(db, 60, 1);
     velk_test::poke_be32(db, 68, 0x12345678);  // another application's database
-    expect_every_query_fails(cdir, VELK_CATALOGUE_BAD_SCHEMA);
+    expect_every_query_fails(cdir, VELK_CATALOGUE_BAD_SCHEMA, "not a run catalogue");
     velk_test::poke_be32(db, 68, 0x564c4b43);
     std::vector<std::string> got;
     EXPECT_EQ(period(0, 0, 3, &got), 0);  // restored
@@ -152,13 +273,13 @@ TEST_F(CatalogueQuery, UnusableCataloguesAnswerNonzero) {
 
     const auto size = std::filesystem::file_size(db);
     velk_test::corrupt(db, 4096, std::vector<uint8_t>(size - 4096, 0xa5));  // every page behind the first
-    expect_every_query_fails(cdir, VELK_CATALOGUE_DAMAGED);
+    expect_every_query_fails(cdir, VELK_CATALOGUE_DAMAGED, "malformed");
     std::ofstream(db, std::ios::trunc) << "not a database at all, but long enough to have a header........"
                                           "..................................................................";
-    expect_every_query_fails(cdir, VELK_CATALOGUE_DAMAGED);
+    expect_every_query_fails(cdir, VELK_CATALOGUE_DAMAGED, "not a database");
     std::filesystem::remove(db);
-    std::filesystem::create_directory(db);  // cannot be opened as a file
-    expect_every_query_fails(cdir, VELK_CATALOGUE_MISSING);
+    std::filesystem::create_directory(db);  // there, but not a file to open
+    expect_every_query_fails(cdir, VELK_CATALOGUE_UNREADABLE, "not a regular file");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "../src/facade/result_print.h"
 #include "cursor_test_support.h"
+#include "sink_capture.h"
 
 namespace {
 
@@ -134,6 +135,23 @@ TYPED_TEST(FacadePrint, CursorEventAndChannels) {
     c.PrintProp(5);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), want.str());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "velk_daq_getdata::PrintProp: wrong ich= 5 Nchan= 5\n");
+}
+
+// Through a sink the cursor's prints come as the lines the streams show:
+// the pieces written with std::cout and printf make one line each, the
+// prints are info and the refusal an error.
+TYPED_TEST(FacadePrint, ASinkGetsTheLinesTheStreamsShow) {
+    velk_daq_getdata c(TypeParam::is_2024);
+    ASSERT_EQ(set_res(c, this->list()), 5);
+    const sink_test::both_ways b = sink_test::run_both_ways([&] {
+        c.PrintEvent();
+        for (int i = 0; i <= 5; ++i) c.PrintProp(i);
+    });
+    EXPECT_EQ(sink_test::joined(b.lines, VELK_MSG_STDOUT), sink_test::shown(b.out));
+    EXPECT_EQ(sink_test::joined(b.lines, VELK_MSG_STDERR), sink_test::shown(b.err));
+    EXPECT_NE(b.err, "");
+    for (const sink_test::line& l : b.lines)
+        EXPECT_EQ(l.level, l.stream == VELK_MSG_STDOUT ? VELK_MSG_INFO : VELK_MSG_ERROR) << l.text;
 }
 
 TEST(FacadePrintLists, FilesAndProperties) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "catalogue_builder.h"
+#include "daq_file_name.h"
 #include "tool_info.h"
 
 namespace {
@@ -52,6 +53,7 @@ int parse(int argc, char** argv, velk_catalogue_build_options* opt) {
     if (opt->cdir.empty()) return usage_error("--cdir is required", "");
     if (opt->experiment.empty()) return usage_error("--exp is required", "");
     if (opt->data_dirs.empty()) return usage_error("no DATA_DIR given", "");
+    if (!velk_valid_stream_name(opt->stream.c_str())) return usage_error("stream name too long: ", opt->stream.c_str());
     return 0;
 }
 

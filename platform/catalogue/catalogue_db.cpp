@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace velk_catalogue {
 
@@ -34,19 +36,42 @@ PRAGMA user_version = 1;
 )sql";
 static_assert(application_id == 1447840579 && schema_version == 1, "schema_v1 states both numbers");
 
+// Indexes added to version 1 since it was first written. Readers do not
+// need them to be right (a catalogue without them answers the same, more
+// slowly), so they are no new version: an update adds those missing.
+const char* const indexes_since_v1 = R"sql(
+CREATE INDEX IF NOT EXISTS daq_file_stream_period ON daq_file (experiment, stream, generation, first_second);
+)sql";
+
+// Steps `sql` to its first row; SQLITE_OK with `st` standing on it, or the
+// failing code (a statement without rows fails with SQLITE_DONE).
+int first_row(const velk_sql::connection& db, const char* sql, velk_sql::statement& st) {
+    int rc = st.prepare(db, sql);
+    if (rc == SQLITE_OK) rc = st.step();
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
 // The value of an integer pragma, or a failing SQLite code in *rc.
 int64_t pragma_int(const velk_sql::connection& db, const char* sql, int* rc) {
     velk_sql::statement st;
-    *rc = st.prepare(db, sql);
-    if (*rc != SQLITE_OK) return 0;
-    *rc = st.step();
-    const int64_t v = *rc == SQLITE_ROW ? st.int_at(0) : 0;
-    if (*rc == SQLITE_ROW) *rc = SQLITE_OK;
-    return v;
+    *rc = first_row(db, sql, st);
+    return *rc == SQLITE_OK ? st.int_at(0) : 0;
+}
+
+// What a reader can do about a catalogue it would have to write to read.
+const char* remedy(int rc) {
+    switch (rc) {
+    case SQLITE_READONLY_DIRECTORY:
+        return " (a catalogue in WAL mode, whose companion files this user may not create: the next update leaves WAL"
+               " mode)";
+    case SQLITE_READONLY_ROLLBACK:
+        return " (an update that did not finish left a journal that only a writer can roll back: the next update does)";
+    default: return "";
+    }
 }
 
 velk_catalogue_status failed(const velk_sql::connection& db, int rc, const char* what, std::string* why) {
-    *why = db.error(what);
+    *why = db.error(what) + remedy(rc);
     return status_of(rc);
 }
 
@@ -72,6 +97,19 @@ velk_catalogue_status check_version(const velk_sql::connection& db, std::string*
     return VELK_CATALOGUE_OK;
 }
 
+// A rollback journal, not WAL: a reader then needs nothing but read access
+// to the database file and never creates, changes or owns a companion file
+// (docs/catalogue.md says why). Leaving WAL mode, as a catalogue of an
+// earlier builder is, needs the database to itself for a moment.
+velk_catalogue_status use_rollback_journal(velk_sql::connection& db, std::string* why) {
+    velk_sql::statement st;
+    const int rc = first_row(db, "PRAGMA journal_mode = DELETE", st);
+    if (rc != SQLITE_OK) return failed(db, rc, "choosing the rollback journal", why);
+    if (st.text_at(0) == "delete") return VELK_CATALOGUE_OK;
+    *why = db.path() + ": cannot leave " + st.text_at(0) + " journal mode while other processes read the catalogue";
+    return VELK_CATALOGUE_BUSY;
+}
+
 }  // namespace
 
 std::string database_path(const char* cdir) {
@@ -87,7 +125,8 @@ velk_catalogue_status status_of(int rc) {
     case SQLITE_DONE: return VELK_CATALOGUE_OK;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return VELK_CATALOGUE_MISSING;
+    case SQLITE_AUTH:
+    case SQLITE_READONLY: return VELK_CATALOGUE_UNREADABLE;  // e.g. a WAL file or a hot journal it may not write
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return VELK_CATALOGUE_BUSY;
     case SQLITE_CORRUPT:
@@ -101,12 +140,22 @@ velk_catalogue_status status_of(int rc) {
 velk_catalogue_status open_for_query(const char* cdir, velk_sql::connection& db, std::string* why) {
     const std::string path = database_path(cdir);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = path + ": no catalogue";
-        return VELK_CATALOGUE_MISSING;
+    if (stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        const bool absent = err == ENOENT || err == ENOTDIR;
+        *why = path + (absent ? ": no catalogue" : std::string(": cannot reach the catalogue: ") + std::strerror(err));
+        return absent ? VELK_CATALOGUE_MISSING : VELK_CATALOGUE_UNREADABLE;
     }
-    const int rc = db.open(path, true, false, query_busy_ms);
+    if (!S_ISREG(st.st_mode)) {
+        *why = path + ": not a regular file";
+        return VELK_CATALOGUE_UNREADABLE;
+    }
+    int rc = db.open(path, true, false, query_busy_ms);
     if (rc != SQLITE_OK) return failed(db, rc, "cannot open the catalogue", why);
+    // One read transaction for the whole query: every statement sees the
+    // same committed catalogue. Closing the connection ends it.
+    rc = db.exec("BEGIN");
+    if (rc != SQLITE_OK) return failed(db, rc, "starting to read", why);
     bool empty = false;
     return check_version(db, why, &empty);
 }
@@ -138,10 +187,13 @@ velk_catalogue_status open_for_update(const char* cdir, velk_sql::connection& db
     velk_catalogue_status s = check_version(db, why, &empty);
     if (empty) s = create_schema(db, why);
     if (s != VELK_CATALOGUE_OK) return s;
-    // WAL: queries keep reading the last committed catalogue while an update
-    // writes; the setting stays with the database file.
-    rc = db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -65536");
-    return rc == SQLITE_OK ? VELK_CATALOGUE_OK : failed(db, rc, "switching to WAL mode", why);
+    s = use_rollback_journal(db, why);
+    if (s != VELK_CATALOGUE_OK) return s;
+    // A large cache keeps an update's pages in memory until its commit, so
+    // readers are locked out only while the commit writes.
+    rc = db.exec("PRAGMA cache_size = -65536");
+    if (rc == SQLITE_OK) rc = db.exec(indexes_since_v1);
+    return rc == SQLITE_OK ? VELK_CATALOGUE_OK : failed(db, rc, "adding the indexes", why);
 }
 
 }  // namespace velk_catalogue

@@ -11,7 +11,7 @@
 // One DAQ file as the catalogue records it.
 struct velk_catalogue_entry {
     std::string experiment;
-    std::string stream;      // recorded, not used by the queries
+    std::string stream;      // the stream part of the name, "" when it has none
     int64_t run = 0;
     int64_t file_number = 0;
     int generation = 0;      // 0 legacy, 2010 or 2024

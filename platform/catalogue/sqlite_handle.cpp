@@ -1,6 +1,8 @@
 // SQLite connection and statement owners.
 #include "sqlite_handle.h"
 
+#include <cstring>
+
 namespace velk_sql {
 
 connection::~connection() {
@@ -23,8 +25,14 @@ int connection::open(const std::string& path, bool read_only, bool create, int b
 int connection::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
 
 std::string connection::error(const char* what) const {
-    const char* msg = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
-    return path_ + ": " + what + ": " + msg;
+    if (db_ == nullptr) return path_ + ": " + what + ": out of memory";
+    std::string msg = path_ + ": " + what + ": " + sqlite3_errmsg(db_);
+    // "unable to open database file" alone does not tell a missing
+    // permission from a missing directory: the system's reason does.
+    const int code = sqlite3_extended_errcode(db_) & 0xff;
+    const int err = sqlite3_system_errno(db_);
+    if ((code == SQLITE_CANTOPEN || code == SQLITE_IOERR) && err != 0) msg += std::string(" (") + std::strerror(err) + ")";
+    return msg;
 }
 
 statement::~statement() { sqlite3_finalize(st_); }

@@ -28,7 +28,8 @@ public:
     // destructor; never closed by the caller.
     sqlite3* get() const { return db_; }
     const std::string& path() const { return path_; }
-    // "<path>: <what>: <SQLite's message>" for the last failure.
+    // "<path>: <what>: <SQLite's message>" for the last failure, with the
+    // system's reason in parentheses when a file could not be opened or read.
     std::string error(const char* what) const;
 
 private:

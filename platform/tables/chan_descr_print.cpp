@@ -1,8 +1,8 @@
 // Readable print of a list of channel descriptions.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "message_out.h"
 #include "parse_chan_descr.h"
 
 namespace {
@@ -14,22 +14,23 @@ std::string txt(const char (&f)[N]) {
 }
 
 void print_dim(const dim_descr& d) {
-    std::printf("    dim %d %s (%s) units:%s stats:%d\n", d.dim, txt(d.dim_name).c_str(), txt(d.dim_desc).c_str(),
-                txt(d.units).c_str(), d.nstats);
+    velk_msg::out(velk_msg::info, "    dim %d %s (%s) units:%s stats:%d\n", d.dim, txt(d.dim_name).c_str(),
+                  txt(d.dim_desc).c_str(), txt(d.units).c_str(), d.nstats);
     for (const stat_descr* s : d.stats)
-        std::printf("      stat %d %s (%s) units:%s\n", s->stat, txt(s->stat_name).c_str(),
-                    txt(s->stat_desc).c_str(), txt(s->units).c_str());
+        velk_msg::out(velk_msg::info, "      stat %d %s (%s) units:%s\n", s->stat, txt(s->stat_name).c_str(),
+                      txt(s->stat_desc).c_str(), txt(s->units).c_str());
 }
 
 void print_descr(const chan_descr_2010& c) {
-    std::printf("CHANNEL %s daq:%s desc:%s units:%s\n", txt(c.prop_name).c_str(), txt(c.daq_name).c_str(),
-                txt(c.prop_desc).c_str(), txt(c.units).c_str());
-    std::printf("  stream:%d ev_type:%u count:%d dtype:%u db_key:%d max_size:%d set_point:%d\n", c.stream,
-                c.ev_type, c.count, c.dtype, c.db_key, c.max_size, c.set_point);
-    std::printf("  server block:%s subsystem:%s bits:%d dims:%d\n", txt(c.sb_name).c_str(),
-                txt(c.subsystem).c_str(), c.nbits, c.ndims);
+    velk_msg::out(velk_msg::info, "CHANNEL %s daq:%s desc:%s units:%s\n", txt(c.prop_name).c_str(),
+                  txt(c.daq_name).c_str(), txt(c.prop_desc).c_str(), txt(c.units).c_str());
+    velk_msg::out(velk_msg::info, "  stream:%d ev_type:%u count:%d dtype:%u db_key:%d max_size:%d set_point:%d\n",
+                  c.stream, c.ev_type, c.count, c.dtype, c.db_key, c.max_size, c.set_point);
+    velk_msg::out(velk_msg::info, "  server block:%s subsystem:%s bits:%d dims:%d\n", txt(c.sb_name).c_str(),
+                  txt(c.subsystem).c_str(), c.nbits, c.ndims);
     for (const bit_descr* b : c.bits)
-        std::printf("    bit %d %s (%s)\n", b->bit, txt(b->bit_name).c_str(), txt(b->bit_desc).c_str());
+        velk_msg::out(velk_msg::info, "    bit %d %s (%s)\n", b->bit, txt(b->bit_name).c_str(),
+                      txt(b->bit_desc).c_str());
     for (const dim_descr* d : c.dims) print_dim(*d);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "event_util.h"
+#include "message_out.h"
 
 namespace {
 
@@ -11,12 +12,13 @@ template <class Table, size_t Head>
 void print_dictionary(const Table* t) {
     const uint64_t length = t->length;
     const uint64_t n = length >= Head ? (length - Head) / sizeof(t->channel_entry[0]) : 0;
-    std::printf("CHANNEL DICTIONARY pattern:0x%" PRIx64 " length:%" PRIu64 " channels:%" PRIu64 "\n",
-                uint64_t(t->pattern), length, n);
+    velk_msg::out(velk_msg::info, "CHANNEL DICTIONARY pattern:0x%" PRIx64 " length:%" PRIu64 " channels:%" PRIu64 "\n",
+                  uint64_t(t->pattern), length, n);
     for (uint64_t i = 0; i < n; ++i) {
         const auto& e = t->channel_entry[i];
-        std::printf("[%" PRIu64 "]\tkey:%u\tname:%.*s\tev_mask:0x%08x\tdtype_mask:0x%08x\tcount:%d\n", i, e.key,
-                    int(strnlen(e.chan_name, sizeof e.chan_name)), e.chan_name, e.ev_mask, e.dtype_mask, e.count);
+        velk_msg::out(velk_msg::info, "[%" PRIu64 "]\tkey:%u\tname:%.*s\tev_mask:0x%08x\tdtype_mask:0x%08x\tcount:%d\n",
+                      i, e.key, int(strnlen(e.chan_name, sizeof e.chan_name)), e.chan_name, e.ev_mask, e.dtype_mask,
+                      e.count);
     }
 }
 
@@ -26,14 +28,15 @@ void print_index_entry(const Entry* e) {
     const auto& h = e->head;
     const uint64_t length = h.length;
     const uint64_t n = length >= sizeof h ? (length - sizeof h) / sizeof(e->event_info[0]) : 0;
-    std::printf("EVENT TYPE %d (%s) events:%" PRIu64 " numbers:%" PRIu64 "..%" PRIu64 " time:%u.%06u..%u.%06u\n",
-                int(h.event_type), event_name_itoa(int(h.event_type)), n, uint64_t(h.event_number_first),
-                uint64_t(h.event_number_last), h.event_time_first.timeup, h.event_time_first.timelow,
-                h.event_time_last.timeup, h.event_time_last.timelow);
+    velk_msg::out(velk_msg::info,
+                  "EVENT TYPE %d (%s) events:%" PRIu64 " numbers:%" PRIu64 "..%" PRIu64 " time:%u.%06u..%u.%06u\n",
+                  int(h.event_type), event_name_itoa(int(h.event_type)), n, uint64_t(h.event_number_first),
+                  uint64_t(h.event_number_last), h.event_time_first.timeup, h.event_time_first.timelow,
+                  h.event_time_last.timeup, h.event_time_last.timelow);
     for (uint64_t i = 0; i < n; ++i) {
         const auto& ev = e->event_info[i];
-        std::printf("  [%" PRIu64 "]\tevent:%" PRIu64 "\ttime:%u.%06u\toffset:%" PRIu64 "\n", i,
-                    uint64_t(ev.event_number), ev.time.timeup, ev.time.timelow, uint64_t(ev.offset));
+        velk_msg::out(velk_msg::info, "  [%" PRIu64 "]\tevent:%" PRIu64 "\ttime:%u.%06u\toffset:%" PRIu64 "\n", i,
+                      uint64_t(ev.event_number), ev.time.timeup, ev.time.timelow, uint64_t(ev.offset));
     }
 }
 

@@ -117,6 +117,8 @@ int write(velk_catalogue_store& store, const plan& p, velk_catalogue_build_resul
 int velk_build_catalogue(const velk_catalogue_build_options& opt, velk_catalogue_build_result* result) {
     velk_catalogue_build_result res;
     if (opt.experiment.empty()) return fail(result, "no experiment name");
+    if (!velk_valid_stream_name(opt.stream.c_str()))
+        return fail(result, "stream name of more than " + std::to_string(velk_stream_name_max) + " characters");
     velk_catalogue_store store;
     if (store.open(opt.cdir.c_str()) != 0) return fail(result, store.error());
     plan p;

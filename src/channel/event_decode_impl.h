@@ -20,6 +20,7 @@
 #include "byte_order.h"
 #include "event_checks_impl.h"
 #include "event_util.h"
+#include "message_out.h"
 #include "read_chan_texts.h"
 #include "velk_daq_unzip.h"
 #include "velk_alloc.h"
@@ -141,7 +142,8 @@ velk_decode_outcome velk_event_decoder<G>::run(velk_event_decode_output* out) {
 
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::damaged(const char* what) {
-    printf("%s: event %d of %s skipped, its %s lies outside the basket\n", in_.chan, in_.index, in_.file, what);
+    velk_msg::out(velk_msg::warning, "%s: event %d of %s skipped, its %s lies outside the basket\n", in_.chan,
+                  in_.index, in_.file, what);
     release();
     return velk_decode_outcome::skip;
 }
@@ -150,7 +152,7 @@ velk_decode_outcome velk_event_decoder<G>::damaged(const char* what) {
 // line); `what` completes the line: "its <what>".
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::undecodable(const char* what) {
-    printf("%s: event %d of %s skipped, its %s\n", in_.chan, in_.index, in_.file, what);
+    velk_msg::out(velk_msg::warning, "%s: event %d of %s skipped, its %s\n", in_.chan, in_.index, in_.file, what);
     return velk_decode_outcome::skip;
 }
 
@@ -165,7 +167,7 @@ bool velk_event_decoder<G>::copy_event_header(const unsigned char* raw) {
     using eh_t = typename G::event_header;
     eh_t* e = static_cast<eh_t*>(mem_.alloc(sizeof(eh_t)));
     if (e == nullptr) {
-        printf("Failed to malloc additional event header %lu .. exiting\n", tid_);
+        velk_msg::out(velk_msg::warning, "Failed to malloc additional event header %lu .. exiting\n", tid_);
         return false;
     }
     if constexpr (G::is_2024) {
@@ -183,7 +185,7 @@ bool velk_event_decoder<G>::copy_server_block(const unsigned char* raw) {
     using sb_t = typename G::serv_block_head;
     sb_t* s = static_cast<sb_t*>(mem_.alloc(sizeof(sb_t)));
     if (s == nullptr) {
-        printf("Failed to malloc additional server block header %lu .. exiting\n", tid_);
+        velk_msg::out(velk_msg::warning, "Failed to malloc additional server block header %lu .. exiting\n", tid_);
         return false;
     }
     if constexpr (G::is_2024) {
@@ -227,12 +229,12 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     const uint32_t size = H + L;
     const bool zlib = (z.zip_flags & VELK_ZIP_FLAG_ZLIB) != 0;
     if (!zlib && (z.zip_flags & VELK_ZIP_FLAG_LZO) == 0) {
-        printf("Unknown unzipper: 0x%x!!! exiting tid:%lu\n", z.zip_flags, tid_);
+        velk_msg::out(velk_msg::warning, "Unknown unzipper: 0x%x!!! exiting tid:%lu\n", z.zip_flags, tid_);
         print_velk_zip_header(&z);
         return undecodable("zip flags name no known decompressor");  // costs its event, not the worker's later ones
     }
     if (!zlib && !scratch_.reserve(size)) {
-        printf("Failed to malloc additional memory %lu .. exiting\n", tid_);
+        velk_msg::out(velk_msg::warning, "Failed to malloc additional memory %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
     }
     // A block cut down to one member is decoded into the worker's buffer:
@@ -240,7 +242,7 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     const bool whole = extracts(work_.dtype, true);
     header_t* b = static_cast<header_t*>(whole ? (whole_.reserve(size) ? whole_.get() : nullptr) : mem_.alloc(size));
     if (b == nullptr) {
-        printf("Failed to malloc working memory %lu .. exiting\n", tid_);
+        velk_msg::out(velk_msg::warning, "Failed to malloc working memory %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
     }
     o_.chhd = b;
@@ -250,11 +252,12 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     int dlen = static_cast<int>(L);
     const int slen = static_cast<int>(z.zipp_length);
     if (zlib ? make_zlib(src, slen, dst, &dlen) : make_lzo(src, slen, dst, &dlen, scratch_.get())) {
-        printf("Failed to uncompress PID %lu!!!\n", tid_);
+        velk_msg::out(velk_msg::warning, "Failed to uncompress PID %lu!!!\n", tid_);
         return undecodable("compressed data do not decompress");
     }
     if (dlen != static_cast<int>(L)) {
-        printf("Orig size (%d) != unzip size (%d) tid:%lu\n", static_cast<int>(L), dlen, tid_);
+        velk_msg::out(velk_msg::warning, "Orig size (%d) != unzip size (%d) tid:%lu\n", static_cast<int>(L), dlen,
+                      tid_);
         return undecodable("compressed data decompress to another length");  // as above
     }
     if (const char* bad = velk_event_checks<G>(in_).data_length(dst, b->dtype, L, "decompressed data do not fit the channel type"))
@@ -263,7 +266,8 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     const int rc = velk_convert_data(dst, dst, b->dtype, L);
     if (rc != 0) {
         if constexpr (G::is_legacy) {  // legacy gives up the worker
-            printf("Failed to convert unzipped err: %d  len: %ld %lu .. exiting\n", rc, long(b->ldata) - 44L, tid_);
+            velk_msg::out(velk_msg::warning, "Failed to convert unzipped err: %d  len: %ld %lu .. exiting\n", rc,
+                          long(b->ldata) - 44L, tid_);
             return velk_decode_outcome::end;
         }
         o_.chhd = nullptr;
@@ -340,7 +344,7 @@ template <class G>
 typename G::chan_header* velk_event_decoder<G>::new_block(uint64_t size, const char* fail_msg, bool zeroed) {
     header_t* b = static_cast<header_t*>(zeroed ? mem_.zalloc(size) : mem_.alloc(size));
     if (b == nullptr) {
-        printf(fail_msg, tid_);
+        velk_msg::out(velk_msg::warning, fail_msg, tid_);
         return nullptr;
     }
     memcpy(b, &work_, H);
@@ -357,7 +361,7 @@ velk_decode_outcome velk_event_decoder<G>::env_block() {
     if (d == nullptr) return disagrees(bad);
     velk_env_data_block env;
     if (velk_convert_data(d, &env, work_.dtype, sizeof env) != 0) {
-        printf("Failed to convert env  %lu .. exiting\n", tid_);
+        velk_msg::out(velk_msg::warning, "Failed to convert env  %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
     }
     header_t* b = new_block(H + sizeof(upd_t), "Failed to malloc working memory (UPD) %lu .. exiting\n");
@@ -381,7 +385,7 @@ velk_decode_outcome velk_event_decoder<G>::update_block() {
     header_t* b = new_block(H + sizeof(upd_t), "Failed to malloc working memory (UPD) %lu .. exiting\n");
     if (b == nullptr) return velk_decode_outcome::end;
     if (velk_convert_data(d, reinterpret_cast<unsigned char*>(b) + H, work_.dtype, sizeof(upd_t)) != 0) {
-        printf("Failed to convert env  %lu .. exiting\n", tid_);
+        velk_msg::out(velk_msg::warning, "Failed to convert env  %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
     }
     b->dtype = G::upd_type;
@@ -397,7 +401,7 @@ velk_decode_outcome velk_event_decoder<G>::other_block() {
     header_t* b = new_block(ldata, "Failed to malloc working memory (NOTZIPPPED) %lu .. exiting\n", false);
     if (b == nullptr) return velk_decode_outcome::end;
     if (velk_convert_data(c_ + H, reinterpret_cast<unsigned char*>(b) + H, work_.dtype, ldata - H) != 0) {
-        printf("Failed to convert_data  %lu .. exiting\n", tid_);
+        velk_msg::out(velk_msg::warning, "Failed to convert_data  %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
     }
     return velk_decode_outcome::decoded;
@@ -422,7 +426,7 @@ template <class G>
 bool velk_event_decoder<G>::keep(header_t* b) {
     void* c = mem_.alloc(b->ldata);
     if (c == nullptr) {
-        printf("Failed to malloc working memory %lu .. exiting\n", tid_);
+        velk_msg::out(velk_msg::warning, "Failed to malloc working memory %lu .. exiting\n", tid_);
         o_.chhd = nullptr;
         return false;
     }
@@ -442,7 +446,7 @@ void velk_event_decoder<G>::subchannel_rule(bool was_compressed) {
     // compressed blocks are one and the same.
     const auto carve = [](void* slab, size_t n) { return static_cast<velk_block_slab*>(slab)->alloc(n); };
     if (device_to_one_channel_into(b, sub, carve, &mem_, &one)) {
-        printf(read_chan_texts<G>::extract_failed, in_.chan, sub);
+        velk_msg::out(velk_msg::warning, read_chan_texts<G>::extract_failed, in_.chan, sub);
         return;
     }
     if (one == nullptr) return;

@@ -14,6 +14,7 @@
 #include "byte_order.h"
 #include "decode_pool.h"
 #include "file_mapping.h"
+#include "message_out.h"
 #include "table_set_traits.h"
 #include "velk_file_get_tables_t.h"
 #include "velk_alloc.h"
@@ -79,7 +80,7 @@ int velk_file_get_tables_t<G>::get_all_tables(const std::string& file, int d_mod
     }
     if (debug < 0) {
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        printf(table_set_traits<G>::msg_time, ms, file_name.c_str());
+        velk_msg::out(velk_msg::trace, table_set_traits<G>::msg_time, ms, file_name.c_str());
     }
     return 0;
 }
@@ -87,7 +88,7 @@ int velk_file_get_tables_t<G>::get_all_tables(const std::string& file, int d_mod
 // Prints a failed step's message (when debug is set) and gives its result.
 template <class G>
 int velk_file_get_tables_t<G>::failed(const char* format, int code, int result) const {
-    if (debug != 0 && format != nullptr) printf(format, code);
+    if (debug != 0 && format != nullptr) velk_msg::out(velk_msg::trace, format, code);
     return result;
 }
 
@@ -97,7 +98,7 @@ int velk_file_get_tables_t<G>::load(const std::string& file) {
     using T = table_set_traits<G>;
     fd = open(file.c_str(), O_RDONLY);
     if (fd < 0) {
-        if (debug != 0) perror("open");
+        if (debug != 0) velk_msg::perror(velk_msg::trace, "open");
         fd = -1;
         return -2;
     }
@@ -111,12 +112,12 @@ int velk_file_get_tables_t<G>::load(const std::string& file) {
     const uint64_t tail_off = velk_get_page_offset(flen, flen - G::trailer_size, &rem);
     if constexpr (!G::is_legacy) {
         if (debug != 0)
-            printf("Length: %ld offset: %ld  fd: %x\n", static_cast<long>(flen - tail_off),
-                   static_cast<long>(tail_off), static_cast<unsigned>(fd));
+            velk_msg::out(velk_msg::trace, "Length: %ld offset: %ld  fd: %x\n", static_cast<long>(flen - tail_off),
+                          static_cast<long>(tail_off), static_cast<unsigned>(fd));
     }
     {
         file_mapping tail;
-        if (!tail.map(fd, tail_off, flen - tail_off, debug != 0)) return -3;
+        if (!tail.map(fd, tail_off, flen - tail_off, debug != 0, velk_msg::trace)) return -3;
         const int r = T::ref(tail.data(), tail.size(), flen, fd, &ref_tbl);
         if (r != 0) return failed(T::msg_ref, r, 2);
         lref_tbl = ref_tbl;
@@ -191,7 +192,7 @@ int velk_file_get_tables_t<G>::map_basket(file_pos_t ref, uint32_t head_size, in
     uint64_t rem = 0;
     const uint64_t map_off = velk_get_page_offset(flen, pos, &rem);
     file_mapping m;
-    if (!m.map(fd, map_off, rem + head_size, debug != 0)) return head_code;
+    if (!m.map(fd, map_off, rem + head_size, debug != 0, velk_msg::trace)) return head_code;
     uint64_t L = 0;
     if constexpr (G::is_2024) {
         std::memcpy(&L, m.data() + rem + 8, sizeof L);
@@ -200,7 +201,7 @@ int velk_file_get_tables_t<G>::map_basket(file_pos_t ref, uint32_t head_size, in
         L = velk_bo::load_be32(m.data() + rem + 4);
     }
     if (L < G::basket_head_size || !velk_bo::fits(flen, pos, L)) return whole_code;
-    if (!m.map(fd, map_off, rem + L, debug != 0)) return whole_code;
+    if (!m.map(fd, map_off, rem + L, debug != 0, velk_msg::trace)) return whole_code;
     if (basket_copy_mode != 0) {
         void* copy = velk_malloc(L);
         if (copy == nullptr) return whole_code;
@@ -224,7 +225,7 @@ void velk_file_get_tables_t<G>::release_descriptions() {
         if (d->nbits != 0) {
             for (bit_descr* b : d->bits) delete b;
         } else if (!d->bits.empty()) {
-            printf("ERROR: nbits = 0, but bits.size()=%zu\n", d->bits.size());
+            velk_msg::out(velk_msg::warning, "ERROR: nbits = 0, but bits.size()=%zu\n", d->bits.size());
         }
         if (d->ndims != 0) {
             // The set owns the statistics too (readers' copies share them).
@@ -233,7 +234,7 @@ void velk_file_get_tables_t<G>::release_descriptions() {
                 delete m;
             }
         } else if (!d->dims.empty()) {
-            printf("ERROR: ndims = 0, but ndims.size()=%zu\n", d->dims.size());
+            velk_msg::out(velk_msg::warning, "ERROR: ndims = 0, but ndims.size()=%zu\n", d->dims.size());
         }
         delete d;
     }

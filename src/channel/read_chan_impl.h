@@ -29,6 +29,7 @@
 #include "event_decode_impl.h"
 #include "event_util.h"
 #include "file_mapping.h"
+#include "message_out.h"
 #include "read_chan_texts.h"
 #include "velk_daq_records.h"
 
@@ -144,12 +145,12 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
     if (tbl == nullptr || tbl->get_evh_basket() == nullptr || n == 0 || tbl->get_sbh_basket() == nullptr ||
         tbl->get_file_len() == 0 || tbl->get_file_descr() < 0) {
         if constexpr (G::is_2024) {
-            printf("%p %p %p %p %lu %lu %d\n", static_cast<void*>(tbl),
-                   tbl != nullptr ? static_cast<void*>(tbl->get_evh_basket()) : nullptr,
-                   tbl != nullptr ? static_cast<void*>(tbl->get_sbh_basket()) : nullptr,
-                   static_cast<const void*>(ch), static_cast<unsigned long>(n),
-                   tbl != nullptr ? static_cast<unsigned long>(tbl->get_file_len()) : 0UL,
-                   tbl != nullptr ? tbl->get_file_descr() : -1);
+            velk_msg::out(velk_msg::warning, "%p %p %p %p %lu %lu %d\n", static_cast<void*>(tbl),
+                          tbl != nullptr ? static_cast<void*>(tbl->get_evh_basket()) : nullptr,
+                          tbl != nullptr ? static_cast<void*>(tbl->get_sbh_basket()) : nullptr,
+                          static_cast<const void*>(ch), static_cast<unsigned long>(n),
+                          tbl != nullptr ? static_cast<unsigned long>(tbl->get_file_len()) : 0UL,
+                          tbl != nullptr ? tbl->get_file_descr() : -1);
         }
     } else {
         evhb = tbl->get_evh_basket();
@@ -209,7 +210,7 @@ void velk_daq_read_chan_t<G>::copy_description(const chan_descr_2010* desc) {
     for (size_t i = 0; descr.nbits > 0 && i < desc->bits.size() && i < size_t(descr.nbits); ++i) {
         bit_descr* b = desc->bits[i] != nullptr ? new (std::nothrow) bit_descr(*desc->bits[i]) : nullptr;
         if (b == nullptr) {
-            printf("Failed to malloc bits entry for %s\n", name);
+            velk_msg::out(velk_msg::warning, "Failed to malloc bits entry for %s\n", name);
             break;
         }
         descr.bits.push_back(b);
@@ -219,7 +220,7 @@ void velk_daq_read_chan_t<G>::copy_description(const chan_descr_2010* desc) {
     for (size_t i = 0; descr.ndims > 0 && i < desc->dims.size() && i < size_t(descr.ndims); ++i) {
         dim_descr* d = desc->dims[i] != nullptr ? new (std::nothrow) dim_descr(*desc->dims[i]) : nullptr;
         if (d == nullptr) {
-            printf("Failed to malloc dim desription  entry for %s\n", name);
+            velk_msg::out(velk_msg::warning, "Failed to malloc dim desription  entry for %s\n", name);
             break;
         }
         descr.dims.push_back(d);
@@ -317,12 +318,12 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     if (pcond != nullptr) *pcond = &mcond;
     if (pcnt != nullptr) *pcnt = &mcnt;
     if (!initialised()) {
-        printf(texts::start_not_init, chan.c_str());
+        velk_msg::out(velk_msg::error, texts::start_not_init, chan.c_str());
         signal_master();
         return VELK_DAQ_READ_CHAN_NOT_INIT;
     }
     if (started() || out != nullptr) {  // a second start would leak and race with the running workers
-        printf("%s already started\n", chan.c_str());
+        velk_msg::out(velk_msg::error, "%s already started\n", chan.c_str());
         signal_master();
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
@@ -331,7 +332,7 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     if (cdtl < 0 || cdt == nullptr || (!cfg->is_ecp_tab_full() && ecpl < 0)) {
         cdtl = -1;
         cdt = nullptr;
-        puts(texts::not_found);
+        velk_msg::out(velk_msg::error, "%s\n", texts::not_found);
         signal_master();
         return VELK_DAQ_READ_CHAN_NOT_FOUND;
     }
@@ -348,8 +349,8 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     }
     const uint64_t maxev = ecp_tab != nullptr ? uint64_t(ecp_tab->maxev) : 0;
     if (uint64_t(entries) > maxev) {  // the pointer table holds no more events per channel
-        printf("%s: dictionary count %d exceeds the pointer table's %lu events\n", chan.c_str(), entries,
-               static_cast<unsigned long>(maxev));
+        velk_msg::out(velk_msg::warning, "%s: dictionary count %d exceeds the pointer table's %lu events\n",
+                      chan.c_str(), entries, static_cast<unsigned long>(maxev));
         entries = static_cast<int>(maxev);
         if (entries < 1) {
             signal_master();
@@ -362,7 +363,7 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     velk_block_slab mem(*blocks);
     out = static_cast<channel_entry*>(mem.zalloc(size_t(entries) * sizeof(channel_entry)));
     if (out == nullptr) {
-        printf("%s Failed to create out array for %d entries\n", chan.c_str(), entries);
+        velk_msg::out(velk_msg::error, "%s Failed to create out array for %d entries\n", chan.c_str(), entries);
         signal_master();
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
@@ -387,14 +388,14 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     if (debug_level() < 0) {
         const double ms = velk_read_chan_detail::now_ms() - t0;
         if constexpr (G::is_legacy) {
-            printf(texts::start_mmap, ms, cfg->get_file_name().c_str(), static_cast<unsigned long>(chn_base_size),
-                   entries);
+            velk_msg::out(velk_msg::trace, texts::start_mmap, ms, cfg->get_file_name().c_str(),
+                          static_cast<unsigned long>(chn_base_size), entries);
         } else if constexpr (G::is_2010) {
-            printf(texts::start_mmap, ms, cfg->get_file_name().c_str(), int(chn_len),
-                   static_cast<unsigned long>(chn_base_size), entries);
+            velk_msg::out(velk_msg::trace, texts::start_mmap, ms, cfg->get_file_name().c_str(), int(chn_len),
+                          static_cast<unsigned long>(chn_base_size), entries);
         } else {
-            printf(texts::start_mmap, ms, cfg->get_file_name().c_str(), static_cast<unsigned long>(chn_len),
-                   static_cast<unsigned long>(chn_base_size), entries);
+            velk_msg::out(velk_msg::trace, texts::start_mmap, ms, cfg->get_file_name().c_str(),
+                          static_cast<unsigned long>(chn_len), static_cast<unsigned long>(chn_base_size), entries);
         }
     }
     scan_time_limits();
@@ -419,13 +420,13 @@ int velk_daq_read_chan_t<G>::map_channel_basket(const ecp_entry* p) {
     unsigned char h[G::basket_head_size];
     if (chhd < head || !velk_bo::fits(len, B, head) || pread(fd, h, head, off_t(B)) != ssize_t(head) ||
         !velk_read_chan_detail::is_chn_basket<G>(h)) {
-        printf("%s Failed to map channel basket header\n", chan.c_str());
+        velk_msg::out(velk_msg::error, "%s Failed to map channel basket header\n", chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
     const uint64_t L = velk_read_chan_detail::basket_length<G>(h);
     file_mapping m;
     if (L < head || !velk_bo::fits(len, B, L) || !m.map(fd, offset, rem + L, true)) {
-        printf("%s Failed to map channel basket\n", chan.c_str());
+        velk_msg::out(velk_msg::error, "%s Failed to map channel basket\n", chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
     chn_base_size = rem + L;
@@ -536,7 +537,7 @@ void velk_daq_read_chan_t<G>::launch_workers() {
             --live;
             --launched;
         }
-        printf("failed to start thread %d\n", m);
+        velk_msg::out(velk_msg::warning, "failed to start thread %d\n", m);
     }
     velk_read_chan_detail::locked l(&mx);
     if (--live == 0) {
@@ -575,7 +576,8 @@ template <class G>
 void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
     if (arg == nullptr) {
         if constexpr (G::is_legacy) {
-            printf("No object to work with tid:%lu... exiting\n", static_cast<unsigned long>(pthread_self()));
+            velk_msg::out(velk_msg::warning, "No object to work with tid:%lu... exiting\n",
+                          static_cast<unsigned long>(pthread_self()));
         }
         return nullptr;
     }
@@ -596,7 +598,7 @@ void velk_daq_read_chan_t<G>::worker_loop() {
     {
         velk_read_chan_detail::locked l(&mx);
         if (go && out == nullptr) {
-            printf("Wrong out from object tid:%lu... exiting\n", tid_no);
+            velk_msg::out(velk_msg::warning, "Wrong out from object tid:%lu... exiting\n", tid_no);
             go = false;
         }
     }
@@ -607,7 +609,8 @@ void velk_daq_read_chan_t<G>::worker_loop() {
             velk_read_chan_detail::locked l(&mx);
             done = out_done;
         }
-        printf("thread: finished %lu  %d  in %f msec\n", tid_no, done, velk_read_chan_detail::now_ms() - t0);
+        velk_msg::out(velk_msg::trace, "thread: finished %lu  %d  in %f msec\n", tid_no, done,
+                      velk_read_chan_detail::now_ms() - t0);
     }
     worker_exit();
 }
@@ -641,7 +644,7 @@ void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
         }
         in.p = get_data_table_pointer(n);
         if (in.p == nullptr) {
-            printf("Failed to obtain pointer to event data pointer %lu\n", tid_no);
+            velk_msg::out(velk_msg::warning, "Failed to obtain pointer to event data pointer %lu\n", tid_no);
             break;
         }
         in.index = n;

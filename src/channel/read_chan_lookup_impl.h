@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "message_out.h"
 #include "prefetch.h"
 #include "read_chan_impl.h"
 #include "read_chan_texts.h"
@@ -73,7 +74,7 @@ void velk_daq_read_chan_t<G>::get_time_limits(time_id* first, time_id* last) {
 template <class G>
 int velk_daq_read_chan_t<G>::get_chan_data(time_id* id, channel_entry** res, int op) {
     if (!started()) {
-        printf(read_chan_texts<G>::get_not_init, chan.c_str());
+        velk_msg::out(velk_msg::error, read_chan_texts<G>::get_not_init, chan.c_str());
         return VELK_DAQ_READ_CHAN_NOT_INIT;
     }
     if (res == nullptr || op < VELK_DAQ_READ_CHAN_EVENT_FIRST || op > VELK_DAQ_READ_CHAN_EVENT_LAST) {
@@ -98,7 +99,8 @@ int velk_daq_read_chan_t<G>::get_chan_data(time_id* id, channel_entry** res, int
     }
     if (from != nullptr) ref = *from;
     if (from == nullptr || (ref.event_number == 0 && ref.time.timeup == 0)) {
-        if (G::is_legacy || debug_level() != 0) printf(read_chan_texts<G>::bad_reference, 0, event_number_t(0));
+        if (G::is_legacy || debug_level() != 0)
+            velk_msg::out(velk_msg::error, read_chan_texts<G>::bad_reference, 0, event_number_t(0));
         return VELK_DAQ_READ_CHAN_INV_PARAM;
     }
     // Without an identifier the legacy reader always goes by time, the newer
@@ -186,7 +188,7 @@ int velk_daq_read_chan_t<G>::correct_by_number(channel_entry* rs, int op, int st
         skipped = uint32_t(diff) != 0 && uint32_t(diff) != 1;
     }
     if (!skipped) return hand_out(rs, st, res);
-    if (debug_level() > 0) puts("Double check instead of time -> by EvID");
+    if (debug_level() > 0) velk_msg::out(velk_msg::trace, "Double check instead of time -> by EvID\n");
     const event_number_t F = event_first.event_number;
     const event_number_t L = event_last.event_number;
     const event_number_t s = event_step.event_number;
@@ -295,7 +297,8 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::find_entry_by_event_id(event
         if constexpr (!G::is_legacy) {
             const double us = timed ? velk_read_chan_detail::elapsed_us(t0) : 0.0;
             if (us > 1000.0) {
-                printf(read_chan_texts<G>::search_time, us / 1000.0, std::make_signed_t<event_number_t>(id));
+                velk_msg::out(velk_msg::trace, read_chan_texts<G>::search_time, us / 1000.0,
+                              std::make_signed_t<event_number_t>(id));
             }
         }
     } else if (st == VELK_DAQ_READ_CHAN_NO_DATA) {
@@ -324,7 +327,7 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_number(event_numbe
             return *st = VELK_DAQ_READ_CHAN_OK, &out[mid];
         } else {
             if (G::is_2024 && is_unfinished(out[mid])) {
-                if (talk) puts("HERE STATUS NO_DATA.");
+                if (talk) velk_msg::out(velk_msg::trace, "HERE STATUS NO_DATA.\n");
                 return nullptr;
             }
             low = mid + 1;
@@ -333,7 +336,7 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_number(event_numbe
     for (int i = 0; i < out_total; ++i) {  // the bisection can miss while entries are unfinished
         if (is_unfinished(out[i])) {
             if (ended) continue;
-            if (talk) puts("HERE STATUS NO_DATA...");
+            if (talk) velk_msg::out(velk_msg::trace, "HERE STATUS NO_DATA...\n");
             return nullptr;
         }
         if (out[i].event_id.event_number == id) return *st = VELK_DAQ_READ_CHAN_OK, &out[i];

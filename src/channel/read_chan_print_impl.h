@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "event_util.h"
+#include "message_out.h"
 #include "read_chan_impl.h"
 #include "read_chan_texts.h"
 
 template <class G>
 void velk_daq_read_chan_t<G>::print_cdt_entry() {
     if (cdt == nullptr) {
-        puts("print_cdt_entry(): CDT is not initialized");
+        velk_msg::out(velk_msg::error, "print_cdt_entry(): CDT is not initialized\n");
         return;
     }
     std::string names;
@@ -26,7 +27,8 @@ void velk_daq_read_chan_t<G>::print_cdt_entry() {
     }
     if (names.size() > 255) names.resize(255);
     const std::string name(cdt->chan_name, strnlen(cdt->chan_name, sizeof cdt->chan_name));
-    printf("[%d]\tKey:%u\tChan:%s\tCount:%d\tEvents:%s\n", cdtl, cdt->key, name.c_str(), cdt->count, names.c_str());
+    velk_msg::out(velk_msg::info, "[%d]\tKey:%u\tChan:%s\tCount:%d\tEvents:%s\n", cdtl, cdt->key, name.c_str(),
+                  cdt->count, names.c_str());
 }
 
 template <class G>
@@ -36,25 +38,26 @@ void velk_daq_read_chan_t<G>::print_time_limits() {
     const char* label[2] = {"First", "Last "};
     for (int i = 0; i < 2; ++i) {
         if (subchan != -1) {
-            printf("%s:%d %s: ", chan.c_str(), subchan, label[i]);
+            velk_msg::out(velk_msg::info, "%s:%d %s: ", chan.c_str(), subchan, label[i]);
         } else {
-            printf("%s %s: ", chan.c_str(), label[i]);
+            velk_msg::out(velk_msg::info, "%s %s: ", chan.c_str(), label[i]);
         }
         if (limit[i].time.timeup == 0) {
-            puts(" Unknown");
+            velk_msg::out(velk_msg::info, " Unknown\n");
             continue;
         }
         char when[64] = "";
         const time_t t = limit[i].time.timeup;
         if (ctime_r(&t, when) != nullptr) when[strcspn(when, "\n")] = '\0';
-        printf(read_chan_texts<G>::limit_line, limit[i].event_number, when, limit[i].time.timelow);
+        velk_msg::out(velk_msg::info, read_chan_texts<G>::limit_line, limit[i].event_number, when,
+                      limit[i].time.timelow);
     }
 }
 
 template <class G>
 void velk_daq_read_chan_t<G>::print_chan_descr() {
     if (descr.prop_name[0] == '\0') {
-        printf("%s NO DESCRIPTION SET\n", chan.c_str());
+        velk_msg::out(velk_msg::info, "%s NO DESCRIPTION SET\n", chan.c_str());
         return;
     }
     std::vector<chan_descr_2010*> one{&descr};
@@ -68,13 +71,13 @@ void velk_daq_read_chan_t<G>::print_event_chan_pointers_entry() {
     if (ecp_tab == nullptr || cdt == nullptr) return;
     // The base records are found from: legacy's mapping, the others' copy.
     const void* base = G::is_legacy ? static_cast<const void*>(chn_base) : static_cast<const void*>(chnb);
-    printf(texts::ecp_head, cdtl, static_cast<unsigned>(reinterpret_cast<uintptr_t>(base)));
+    velk_msg::out(velk_msg::info, texts::ecp_head, cdtl, static_cast<unsigned>(reinterpret_cast<uintptr_t>(base)));
     for (int n = 0; n < cdt->count; ++n) {
         const ecp_entry* p = get_data_table_pointer(n);
         if (p == nullptr) break;
-        printf(texts::ecp_item, word(p->evhd), word(p->sbhd), word(p->chhd), word(p->data));
+        velk_msg::out(velk_msg::info, texts::ecp_item, word(p->evhd), word(p->sbhd), word(p->chhd), word(p->data));
     }
-    printf("\n%s\n", texts::ecp_tail);
+    velk_msg::out(velk_msg::info, "\n%s\n", texts::ecp_tail);
 }
 
 // One line per entry (number and time) followed by the dump of one of its
@@ -84,17 +87,18 @@ template <class F>
 void velk_daq_read_chan_t<G>::print_entries(const char* head, const char* tail, F dump) {
     if constexpr (!G::is_legacy) {
         if (ecp_tab == nullptr || cdt == nullptr || out == nullptr) return;
-        puts(head);
+        velk_msg::out(velk_msg::info, "%s\n", head);
         {
             velk_read_chan_detail::locked l(&mx);
             for (int n = 0; n < out_total; ++n) {
                 const channel_entry& e = out[n];
-                printf(read_chan_texts<G>::entry_line, std::make_signed_t<event_number_t>(e.event_id.event_number),
-                       int(e.event_id.time.timeup), int(e.event_id.time.timelow));
+                velk_msg::out(velk_msg::info, read_chan_texts<G>::entry_line,
+                              std::make_signed_t<event_number_t>(e.event_id.event_number), int(e.event_id.time.timeup),
+                              int(e.event_id.time.timelow));
                 dump(e.sbchdata[0]);
             }
         }
-        puts(tail);
+        velk_msg::out(velk_msg::info, "%s\n", tail);
     }
 }
 

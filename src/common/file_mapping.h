@@ -5,7 +5,8 @@
 #include <sys/mman.h>
 
 #include <cstdint>
-#include <cstdio>
+
+#include "message_out.h"
 
 class file_mapping {
 public:
@@ -15,13 +16,14 @@ public:
     ~file_mapping() { reset(); }
 
     // Maps `size` bytes at the page-aligned `offset`; false on failure, with
-    // the system error reported under the prefix "mmap" when `report` is set.
-    bool map(int fd, uint64_t offset, uint64_t size, bool report) {
+    // the system error reported under the prefix "mmap", as a message of
+    // `level`, when `report` is set.
+    bool map(int fd, uint64_t offset, uint64_t size, bool report, int level = velk_msg::error) {
         reset();
         void* p = size == 0 ? MAP_FAILED
                             : mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset));
         if (p == MAP_FAILED) {
-            if (report) perror("mmap");
+            if (report) velk_msg::perror(level, "mmap");
             return false;
         }
         addr_ = static_cast<unsigned char*>(p);

@@ -2,12 +2,12 @@
 // Init drives two readers step by step (legacy first, then 2010), Init2024
 // one; each step is written once and applied to every reader still there.
 #include <fstream>
-#include <iostream>
 #include <tuple>
 
 #include "owned_reader.h"
 
 #include "init_inputs.h"
+#include "message_stream.h"
 #include "velk_daq_data.h"
 
 namespace {
@@ -43,8 +43,8 @@ constexpr step_texts texts_2024{"velk_daq_data::Init2024: can not synch mode",
                                 "velk_daq_data::Init2024: can not add channel",
                                 nullptr};
 
-void say(const char* text) {
-    if (text != nullptr) std::cerr << text << std::endl;
+void say(int level, const char* text) {
+    if (text != nullptr) velk_msg::cerr(level) << text << std::endl;
 }
 
 // One reader of the set. An optional reader (the legacy one) that fails a
@@ -60,7 +60,7 @@ struct slot {
     template <class F>
     int step(const char* step_texts::*text, int code, bool release, F& fn) {
         if (!reader || fn(*reader) == 0) return 0;
-        say(texts.*text);
+        say(optional ? velk_msg::warning : velk_msg::error, texts.*text);  // an optional reader is only dropped
         if (optional || release) velk_facade::release_reader(reader);
         return optional ? 0 : code;
     }
@@ -68,7 +68,7 @@ struct slot {
     int start() {
         if (!reader) return 0;
         if (reader->start() == 0) return 1;
-        say(texts.start);
+        say(optional ? velk_msg::warning : velk_msg::error, texts.start);
         velk_facade::release_reader(reader);
         return optional ? 0 : -5;
     }
@@ -130,7 +130,7 @@ struct velk_data_init {
         int add_files(const std::string& list) {
             std::ifstream in(list);
             if (!in) {
-                std::cerr << who << ": can not open file " << list << std::endl;
+                velk_msg::cerr(velk_msg::error) << who << ": can not open file " << list << std::endl;
                 return -2;
             }
             for (const std::string& name : velk_facade::parse_list_file(in, who)) {
@@ -140,7 +140,7 @@ struct velk_data_init {
                 ++d.Nfile;
             }
             if (d.Nfile >= 1) return 0;
-            std::cerr << who << ": no data files" << std::endl;
+            velk_msg::cerr(velk_msg::error) << who << ": no data files" << std::endl;
             return -3;
         }
         int add_channels() {
@@ -151,7 +151,7 @@ struct velk_data_init {
                 ++d.Nprop;
             }
             if (d.Nprop > 0) return 0;
-            std::cerr << who << ": no properties" << std::endl;
+            velk_msg::cerr(velk_msg::error) << who << ": no properties" << std::endl;
             return -4;
         }
         template <class T>
@@ -175,11 +175,11 @@ struct velk_data_init {
 
     static bool arguments_given(const char* who, const char* filename, const std::vector<velk_sprop*>* lprop) {
         if (filename == nullptr) {
-            std::cerr << who << ": no input files" << std::endl;
+            velk_msg::cerr(velk_msg::error) << who << ": no input files" << std::endl;
             return false;
         }
         if (lprop == nullptr || lprop->empty()) {
-            std::cerr << who << ": no list of properties" << std::endl;
+            velk_msg::cerr(velk_msg::error) << who << ": no list of properties" << std::endl;
             return false;
         }
         return true;

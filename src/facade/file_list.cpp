@@ -1,24 +1,25 @@
 #include "file_list.h"
 
-#include <iostream>
 #include <string>
 #include <vector>
 
+#include "message_stream.h"
 #include "run_catalogue.h"
 #include "velk_daq_data.h"
 
 namespace velk_facade {
 
 int trace_file_query(const char* dir, const char* exps, int64_t tstart, int64_t tend, const char* cdir) {
-    std::cout << "GetFileList: dir " << (dir != nullptr ? dir : "") << " exp " << (exps != nullptr ? exps : "")
-              << " start " << tstart << " end " << tend << std::endl;
+    velk_msg::cout(velk_msg::info) << "GetFileList: dir " << (dir != nullptr ? dir : "") << " exp "
+                                   << (exps != nullptr ? exps : "") << " start " << tstart << " end " << tend
+                                   << std::endl;
     if (exps == nullptr) return -1;
     const int raw_format = 1;  // legacy and 2010 files
-    std::cout << "VELK_DAQ_DATA_RAW_FORMAT= " << raw_format << std::endl;
+    velk_msg::cout(velk_msg::info) << "VELK_DAQ_DATA_RAW_FORMAT= " << raw_format << std::endl;
     std::vector<velk_root_xml_files*> found;
     std::string description;
     const int ret = get_files_for_period(uint32_t(tstart), uint32_t(tend), found, description, exps, cdir, raw_format);
-    std::cout << "ret= " << ret << std::endl;
+    velk_msg::cout(velk_msg::info) << "ret= " << ret << std::endl;
     release_root_xml_files(found);
     return ret;
 }

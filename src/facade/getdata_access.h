@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdio>
-#include <iostream>
 
 #include "entry_view.h"
+#include "message_stream.h"
 #include "platform_overloads.h"
 #include "velk_daq_getdata.h"
 

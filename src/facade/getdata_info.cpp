@@ -48,7 +48,7 @@ int velk_getdata_access::event_info(velk_daq_getdata& c, bool for_2024, event_fi
     const char* who = for_2024 ? "velk_daq_getdata::GetEventInfo2024: " : "velk_daq_getdata::GetEventInfo: ";
     const void* head = for_2024 ? static_cast<const void*>(c.EventHeader_2024) : c.EventHeader;
     if (c.data_2024 != for_2024 || c.Status != 1 || head == nullptr) {
-        std::cout << who << "wrong Status= " << c.Status << " EventHeader " << head << std::endl;
+        velk_msg::cout(velk_msg::error) << who << "wrong Status= " << c.Status << " EventHeader " << head << std::endl;
         return -1;
     }
     const int keep = c.Ichan;
@@ -58,7 +58,7 @@ int velk_getdata_access::event_info(velk_daq_getdata& c, bool for_2024, event_fi
         c.Ichan = i;
         const int r = c.SetHead();
         if (r != 0) {
-            std::cout << who << "failed to SetHead() for  " << c.Ichan << std::endl;
+            velk_msg::cout(velk_msg::error) << who << "failed to SetHead() for  " << c.Ichan << std::endl;
             return r;
         }
         const fields f = current_event(c);
@@ -122,8 +122,8 @@ int velk_daq_getdata::GetServBlockInfo(uint32_t* tup, uint32_t* tlow, int* ltot,
                                        uint32_t* status, uint32_t* nchan) {
     const void* head = data_2010 ? static_cast<const void*>(SrvbHeader_2010) : SrvbHeader;
     if (Status != 1 || head == nullptr) {
-        std::cout << "velk_daq_getdata::GetServBlockInfo: wrong Status= " << Status << " SrvbHeader " << head
-                  << std::endl;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::GetServBlockInfo: wrong Status= " << Status
+                                        << " SrvbHeader " << head << std::endl;
         return -1;
     }
     if (data_2010) return give_server_block(SrvbHeader_2010, tup, tlow, ltot, mpulse, tmask, status, nchan);
@@ -133,8 +133,8 @@ int velk_daq_getdata::GetServBlockInfo(uint32_t* tup, uint32_t* tlow, int* ltot,
 int velk_daq_getdata::GetServBlockInfo_2024(uint32_t* tup, uint32_t* tlow, int* ltot, uint64_t* mpulse,
                                             uint32_t* tmask, uint32_t* status, uint32_t* nchan) {
     if (Status != 1 || SrvbHeader_2024 == nullptr) {
-        std::cout << "velk_daq_getdata::GetServBlockInfo2024: wrong Status= " << Status << " SrvbHeader "
-                  << static_cast<const void*>(SrvbHeader_2024) << std::endl;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::GetServBlockInfo2024: wrong Status= " << Status
+                                        << " SrvbHeader " << static_cast<const void*>(SrvbHeader_2024) << std::endl;
         return -1;
     }
     return give_server_block(SrvbHeader_2024, tup, tlow, ltot, mpulse, tmask, status, nchan);
@@ -144,7 +144,8 @@ int velk_daq_getdata::GetChanInfo(const char** name, uint32_t* dtype, uint32_t* 
     const bool wide = data_2010 || data_2024;
     const void* head = wide ? static_cast<const void*>(ChanHeader_2010) : ChanHeader;
     if (Status != 1 || head == nullptr) {
-        std::cout << "velk_daq_getdata::GetChanInfo: wrong Status= " << Status << " ChanHeader " << head << std::endl;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::GetChanInfo: wrong Status= " << Status << " ChanHeader "
+                                        << head << std::endl;
         return -1;
     }
     return velk_getdata_access::with_header(*this, -1, [&](auto* h) {

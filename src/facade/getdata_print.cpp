@@ -12,22 +12,25 @@ const char* text(const char* s) { return s != nullptr ? s : ""; }
 
 template <class EH>
 void print_event(const EH* h) {
-    std::cout << "event " << h->event_number << " evtype " << h->event_type << " len " << h->event_length << " time "
-              << h->event_time.timeup << "-" << h->event_time.timelow << " Nsvrb " << h->num_svr_block << std::flush;
-    std::printf("status(hex) %x \n", h->status);
-    std::fflush(stdout);
+    velk_msg::cout(velk_msg::info) << "event " << h->event_number << " evtype " << h->event_type << " len "
+                                   << h->event_length << " time " << h->event_time.timeup << "-"
+                                   << h->event_time.timelow << " Nsvrb " << h->num_svr_block << std::flush;
+    velk_msg::out(velk_msg::info, "status(hex) %x \n", h->status);
+    velk_msg::flush_out();
 }
 
 // Lines 1 to 3 of a channel's description (the third without its end).
 template <class SB, class CH>
 void print_heads(const velk_daq_getdata& c, int ich, int prtype, const SB* sb, const CH* ch) {
-    std::cout << " channel " << ich << " " << text(c.GetPropName()) << " dtype " << (ch->dtype & 0xffff) << " error "
-              << ch->error << " proptype " << prtype << " mpls " << sb->mpulse << std::endl;
-    std::cout << "          " << std::flush;
-    std::printf(" tmask(hex) %x status(hex) %x\n", sb->tmask, sb->status);
-    std::fflush(stdout);
-    std::cout << "          " << " time " << sb->time.timeup << "-" << sb->time.timelow << " Ldata " << ch->ldata
-              << " Nmemb= " << c.GetNmemb();
+    velk_msg::cout(velk_msg::info) << " channel " << ich << " " << text(c.GetPropName()) << " dtype "
+                                   << (ch->dtype & 0xffff) << " error " << ch->error << " proptype " << prtype
+                                   << " mpls " << sb->mpulse << std::endl;
+    velk_msg::cout(velk_msg::info) << "          " << std::flush;
+    velk_msg::out(velk_msg::info, " tmask(hex) %x status(hex) %x\n", sb->tmask, sb->status);
+    velk_msg::flush_out();
+    velk_msg::cout(velk_msg::info) << "          "
+                                   << " time " << sb->time.timeup << "-" << sb->time.timelow << " Ldata " << ch->ldata
+                                   << " Nmemb= " << c.GetNmemb();
 }
 
 // The value shown for member i of a value channel: the first record of a
@@ -47,58 +50,60 @@ void print_first_samples(const velk_daq_getdata& c, int i) {
         int n = 0;
         if (velk_facade::spect_params(h, nullptr, nullptr, nullptr, &n, i, nullptr, nullptr, nullptr)) return 0;
         double v = 0;
-        for (int k = 0; k < 5 && k < n && !velk_facade::spect_value(h, i, k, &v); ++k) std::cout << " " << float(v);
+        for (int k = 0; k < 5 && k < n && !velk_facade::spect_value(h, i, k, &v); ++k)
+            velk_msg::cout(velk_msg::info) << " " << float(v);
         return 0;
     });
 }
 
 void print_texts(velk_daq_getdata& c) {
-    std::cout << std::endl;
+    velk_msg::cout(velk_msg::info) << std::endl;
     for (int i = 0; i < c.GetNmemb(); ++i) {
         int len = 0;
         const char* s = c.GetString(i, &len);
-        std::cout << "          " << i << " " << text(c.GetMembName(i)) << " string: " << text(s) << " len= " << len
-                  << std::endl;
+        velk_msg::cout(velk_msg::info) << "          " << i << " " << text(c.GetMembName(i)) << " string: " << text(s)
+                                       << " len= " << len << std::endl;
     }
 }
 
 void print_values(velk_daq_getdata& c) {
     if (c.GetNmemb() < 1) return;
     for (int i = 0; i < c.GetNmemb(); ++i)
-        std::cout << " : " << i << " " << text(c.GetMembName(i)) << " value= " << member_value(c, i);
-    std::cout << std::endl;
+        velk_msg::cout(velk_msg::info) << " : " << i << " " << text(c.GetMembName(i))
+                                       << " value= " << member_value(c, i);
+    velk_msg::cout(velk_msg::info) << std::endl;
 }
 
 void print_spectrum(velk_daq_getdata& c) {
     float start = 0, inc = 0, mean = 0;
     int ndata = 0, groups = 0, groups_inc = 0;
     if (c.GetSpectPar(&start, &inc, &mean, &ndata, 0, &groups, &groups_inc, nullptr) == 0) {
-        std::cout << " start " << start << " inc " << inc << " ndata " << ndata;
-        if (groups > 0) std::cout << " groups " << groups;
-        if (groups_inc > 0) std::cout << " groups_inc " << groups_inc;
-        std::cout << std::endl;
+        velk_msg::cout(velk_msg::info) << " start " << start << " inc " << inc << " ndata " << ndata;
+        if (groups > 0) velk_msg::cout(velk_msg::info) << " groups " << groups;
+        if (groups_inc > 0) velk_msg::cout(velk_msg::info) << " groups_inc " << groups_inc;
+        velk_msg::cout(velk_msg::info) << std::endl;
     }
     for (int i = 0; i < c.GetNmemb(); ++i) {
-        std::cout << "           " << i << " " << text(c.GetMembName(i)) << ":";
+        velk_msg::cout(velk_msg::info) << "           " << i << " " << text(c.GetMembName(i)) << ":";
         print_first_samples(c, i);
-        std::cout << std::endl;
+        velk_msg::cout(velk_msg::info) << std::endl;
     }
 }
 
 void print_image_size(velk_daq_getdata& c) {
     if (c.GetNmemb() != 1) return;
-    std::cout << std::endl;
+    velk_msg::cout(velk_msg::info) << std::endl;
     int xstart = 0, xinc = 0, nx = 0, ystart = 0, yinc = 0, ny = 0;
     const int len = c.GetImageSize(&xstart, &xinc, &nx, &ystart, &yinc, &ny);
-    std::cout << " xstart " << xstart << " xinc " << xinc << " ystart " << ystart << " yinc " << yinc << " nx " << nx
-              << " ny " << ny << " len " << len << std::endl;
+    velk_msg::cout(velk_msg::info) << " xstart " << xstart << " xinc " << xinc << " ystart " << ystart << " yinc "
+                                   << yinc << " nx " << nx << " ny " << ny << " len " << len << std::endl;
 }
 
 }  // namespace
 
 void velk_daq_getdata::PrintEvent() {
     if (Status != 1) {
-        std::cerr << "velk_daq_getdata::PrintEvent: wrong Status= " << Status << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_getdata::PrintEvent: wrong Status= " << Status << std::endl;
         return;
     }
     if (data_2024)
@@ -109,16 +114,18 @@ void velk_daq_getdata::PrintEvent() {
 
 void velk_daq_getdata::PrintProp(int ich) {
     if (Status != 1) {
-        std::cerr << "velk_daq_getdata::PrintProp: wrong Status= " << Status << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_getdata::PrintProp: wrong Status= " << Status << std::endl;
         return;
     }
     if (ich < 0 || ich >= Nchan) {
-        std::cerr << "velk_daq_getdata::PrintProp: wrong ich= " << ich << " Nchan= " << Nchan << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_getdata::PrintProp: wrong ich= " << ich << " Nchan= " << Nchan
+                                        << std::endl;
         return;
     }
     const int prtype = SetChan(ich);
     if (prtype <= 0) {
-        std::cerr << "velk_daq_getdata::PrintProp: can not set channel " << ich << " ret= " << prtype << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_getdata::PrintProp: can not set channel " << ich
+                                        << " ret= " << prtype << std::endl;
         return;
     }
     if (SrvbHeader_2024 != nullptr)

@@ -17,10 +17,13 @@ struct velk_getdata_select {
     // Status 1, a list and channels; otherwise the message on stderr.
     static bool ready(const velk_daq_getdata& c, const char* who, lists style) {
         if (c.Status == 1 && velk_getdata_access::has_list(c) && c.Nchan > 0) return true;
-        std::cerr << "velk_daq_getdata::" << who << ": Status= " << c.Status << " Res= " << static_cast<const void*>(c.Res);
-        if (style == lists::both) std::cerr << " Res2024= " << static_cast<const void*>(c.Res2024);
-        if (style == lists::both_unspaced) std::cerr << "Res2024= " << static_cast<const void*>(c.Res2024);
-        std::cerr << " Nchan= " << c.Nchan << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_getdata::" << who << ": Status= " << c.Status
+                                        << " Res= " << static_cast<const void*>(c.Res);
+        if (style == lists::both)
+            velk_msg::cerr(velk_msg::error) << " Res2024= " << static_cast<const void*>(c.Res2024);
+        if (style == lists::both_unspaced)
+            velk_msg::cerr(velk_msg::error) << "Res2024= " << static_cast<const void*>(c.Res2024);
+        velk_msg::cerr(velk_msg::error) << " Nchan= " << c.Nchan << std::endl;
         return false;
     }
     static bool matches(const velk_daq_getdata& c, kind k) {

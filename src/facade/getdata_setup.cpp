@@ -89,7 +89,7 @@ void count_kinds(const List& list, int* nfast, int* nslow, int* nimage) {
         case VELK_EV_STRUCT_GLOBAL: ++*nslow; break;
         case VELK_EV_STRUCT_LOCAL:
         case VELK_EV_STRUCT_ML: ++*(is_image(int(velk_facade::dtype_of(v) & 0xffff)) ? nimage : nfast); break;
-        default: std::cout << "Unknown event structure !!!! " << et << std::endl;
+        default: velk_msg::cout(velk_msg::warning) << "Unknown event structure !!!! " << et << std::endl;
         }
     }
 }
@@ -144,19 +144,19 @@ int velk_getdata_access::set_head(velk_daq_getdata& c, const view& v) {
     const auto* eh = v.event_header<G>();
     const auto* sb = v.serv_block<G>();
     if (sb == nullptr) {
-        std::cout << "velk_daq_getdata::SetHead" << (G::is_legacy ? "" : G::suffix) << ": srvb pointer = NULL"
-                  << std::endl;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::SetHead" << (G::is_legacy ? "" : G::suffix)
+                                        << ": srvb pointer = NULL" << std::endl;
         return -3;
     }
     const auto* ch = v.chan_header<G>();
     if (ch == nullptr) {
-        std::cout << "velk_daq_getdata::SetHead: channel header pointer = NULL" << std::endl;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::SetHead: channel header pointer = NULL" << std::endl;
         return -4;
     }
     c.DataType = int(ch->dtype);
     const int kind = chan_type_of(eh->event_type);
     if (kind == 0)
-        std::cout << "SetHead() unknown event structure" << std::endl;
+        velk_msg::cout(velk_msg::warning) << "SetHead() unknown event structure" << std::endl;
     else
         c.ChanType = kind;
     set_kind<G>(c, v, ch);
@@ -179,15 +179,16 @@ int velk_daq_getdata::SetHead() {
     clear_current();
     entry_view v;
     if (!A::entry_at(*this, Ichan, &v)) {
-        std::cout << (data_2024 ? "velk_daq_getdata::SetHead(2024): ent = NULL" : "velk_daq_getdata::SetHead: ent = NULL")
-                  << std::endl;
+        velk_msg::cout(velk_msg::error) << (data_2024 ? "velk_daq_getdata::SetHead(2024): ent = NULL"
+                                                      : "velk_daq_getdata::SetHead: ent = NULL")
+                                        << std::endl;
         return -1;
     }
     if (Nptr < 1) return -4;
     if (v.evhd == nullptr) {
-        std::cout << (data_2024 ? "velk_daq_getdata::SetHead: event header(2024) pointer = NULL"
-                                : "velk_daq_getdata::SetHead: event header pointer = NULL")
-                  << std::endl;
+        velk_msg::cout(velk_msg::error) << (data_2024 ? "velk_daq_getdata::SetHead: event header(2024) pointer = NULL"
+                                                      : "velk_daq_getdata::SetHead: event header pointer = NULL")
+                                        << std::endl;
         return -2;
     }
     if (!data_2024) data_2010 = v.lay == layout::g2010;
@@ -202,7 +203,7 @@ int velk_getdata_access::set_res(velk_daq_getdata& c, List* res, List*& slot, bo
     c.forget_list();
     c.NFast = c.NSlow = c.NImage = 0;  // each list is counted from zero
     if (c.data_2024 != for_2024) {
-        std::cout << wrong << std::endl;
+        velk_msg::cout(velk_msg::error) << wrong << std::endl;
         return -1;
     }
     if (res == nullptr) return -12;

@@ -7,8 +7,8 @@ using A = velk_getdata_access;
 
 const void* velk_daq_getdata::GetSpect(int memb) {
     if (memb < 0 || memb >= Nmemb) {
-        std::printf("GetSpect() invalid memb:%d  max: %d\n", memb, Nmemb);
-        std::fflush(stdout);
+        velk_msg::out(velk_msg::error, "GetSpect() invalid memb:%d  max: %d\n", memb, Nmemb);
+        velk_msg::flush_out();
         return nullptr;
     }
     if (Data == nullptr) return nullptr;
@@ -25,8 +25,8 @@ int velk_daq_getdata::GetSpectPar(float* start, float* inc, float* mean, int* nd
         return velk_facade::spect_params(h, start, inc, mean, ndata, ch, groups, groups_inc, stat);
     });
     if (!failed) return 0;
-    std::cout << "velk_daq_getdata::GetSpectPar: error datatype:" << DataType << " data_2010: " << (data_2010 ? 1 : 0)
-              << std::endl;
+    velk_msg::cout(velk_msg::error) << "velk_daq_getdata::GetSpectPar: error datatype:" << DataType
+                                    << " data_2010: " << (data_2010 ? 1 : 0) << std::endl;
     return -1;
 }
 
@@ -35,8 +35,8 @@ float velk_daq_getdata::GetSpectVal(int imb, int i) {
     if (GetSpectPar(nullptr, nullptr, nullptr, &ndata, imb, &groups, nullptr, nullptr) != 0) return 0.0f;
     if (groups == 0) groups = 1;
     if (i < 0 || int64_t(i) >= int64_t(ndata) * groups) {
-        std::printf("GetSpectVal() index is too big: %d max: %d\n", i, ndata);
-        std::fflush(stdout);
+        velk_msg::out(velk_msg::error, "GetSpectVal() index is too big: %d max: %d\n", i, ndata);
+        velk_msg::flush_out();
         return 0.0f;
     }
     double v = 0;
@@ -51,10 +51,12 @@ int velk_daq_getdata::GetRoiPar(const void** blk, float* start, float* inc, floa
     if (data_2010 || data_2024) {
         if (Status != 1 || ChanHeader_2010 == nullptr || !roi) return -1;
     } else if (ChanHeader == nullptr) {
-        std::cout << "velk_daq_getdata::GetRoiPrm: " << Status << " ChanHeader == NULL" << std::flush;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::GetRoiPrm: " << Status << " ChanHeader == NULL"
+                                        << std::flush;
         return -1;
     } else if (Status != 1 || !roi) {
-        std::cout << "velk_daq_getdata::GetRoiPrm: " << Status << " DType" << DataType << std::flush;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::GetRoiPrm: " << Status << " DType" << DataType
+                                        << std::flush;
         return -1;
     }
     if (Data == nullptr) return -2;
@@ -64,7 +66,7 @@ int velk_daq_getdata::GetRoiPar(const void** blk, float* start, float* inc, floa
         return velk_facade::spect_params(h, start, inc, mean, ndata, ch, nullptr, nullptr, nullptr);
     });
     if (failed) {
-        std::cout << "velk_daq_getdata::GetSpectPar: error datatype" << DataType << std::endl;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::GetSpectPar: error datatype" << DataType << std::endl;
         return -1;
     }
     if (blk != nullptr) *blk = head;

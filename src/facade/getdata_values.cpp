@@ -40,7 +40,7 @@ bool is_update_type(const velk_daq_getdata& c) {
 
 const char* velk_daq_getdata::GetString(int, int* len) {
     if (Status != 1 || ChanHeader == nullptr || Data == nullptr || len == nullptr) {
-        std::cout << "velk_daq_getdata::GetString: " << Status << std::flush;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::GetString: " << Status << std::flush;
         return nullptr;
     }
     const char* text = reinterpret_cast<const char*>(Data);
@@ -81,11 +81,12 @@ bool velk_daq_getdata::GetValNamPrm(const velk_name_value_block** blk, int* id, 
 bool velk_getdata_access::value_checks(const velk_daq_getdata& c, const char* who, bool type_ok) {
     const bool wide = c.data_2010 || c.data_2024;
     if (c.Status == 1 && (wide ? c.ChanHeader_2010 == nullptr : c.ChanHeader == nullptr)) {
-        std::cout << who << c.Status << (wide ? " ChanHeader_2010 == NULL" : " ChanHeader == NULL") << std::flush;
+        velk_msg::cout(velk_msg::error) << who << c.Status
+                                        << (wide ? " ChanHeader_2010 == NULL" : " ChanHeader == NULL") << std::flush;
         return false;
     }
     if (c.Status != 1 || !type_ok) {
-        std::cout << who << c.Status << " DType" << c.DataType << std::flush;
+        velk_msg::cout(velk_msg::error) << who << c.Status << " DType" << c.DataType << std::flush;
         return false;
     }
     return true;
@@ -97,7 +98,8 @@ bool velk_daq_getdata::GetValNamChan(const char** name, float* dt, int imb) {
     int n = 0;
     const velk_name_value_channel* first = nullptr;
     if (!name_values(*this, &n, &first) || imb < 0 || imb >= n) {
-        std::cout << "velk_daq_getdata::GetValNamChan()  channel is too big " << imb << " max: " << n << std::flush;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::GetValNamChan()  channel is too big " << imb
+                                        << " max: " << n << std::flush;
         return true;
     }
     if (dt != nullptr) *dt = entry_value(first, imb);
@@ -117,7 +119,8 @@ float velk_daq_getdata::GetSingle(int imb) {
     int n = 0;
     const velk_name_value_channel* first = nullptr;
     if (!name_values(*this, &n, &first) || imb < 0 || imb >= n) {
-        std::cout << "velk_daq_getdata::GetSingle: member number is too big " << imb << " max: " << n << std::flush;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::GetSingle: member number is too big " << imb
+                                        << " max: " << n << std::flush;
         return 0.0f;
     }
     return entry_value(first, imb);
@@ -145,7 +148,7 @@ int value_of(velk_daq_getdata& c, int sub, float* dt) {
 
 int velk_daq_getdata::GetDataPtrs(const char* name, float* dt, const void** arr, int subchan) {
     if (Status != 1) {
-        std::cout << "velk_daq_getdata::GetDataPtrs: wrong status= " << Status << std::endl;
+        velk_msg::cout(velk_msg::error) << "velk_daq_getdata::GetDataPtrs: wrong status= " << Status << std::endl;
         return -1;
     }
     if (Data == nullptr) return -2;

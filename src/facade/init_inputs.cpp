@@ -2,7 +2,8 @@
 
 #include <climits>
 #include <cstring>
-#include <iostream>
+
+#include "message_stream.h"
 
 namespace velk_facade {
 
@@ -33,8 +34,8 @@ std::vector<std::string> parse_list_file(std::istream& in, const char* who) {
         const std::string name = first_word(line);
         if (name.empty()) continue;
         if (name.size() >= size_t(PATH_MAX)) {
-            std::cerr << who << ": file name of " << name.size() << " characters in line " << number
-                      << " is longer than PATH_MAX, skipped" << std::endl;
+            velk_msg::cerr(velk_msg::warning) << who << ": file name of " << name.size() << " characters in line "
+                                              << number << " is longer than PATH_MAX, skipped" << std::endl;
             continue;
         }
         names.push_back(name);

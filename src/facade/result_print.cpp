@@ -1,8 +1,7 @@
 #include "result_print.h"
 
-#include <iostream>
-
 #include "entry_view.h"
+#include "message_stream.h"
 #include "platform_overloads.h"
 
 namespace velk_facade {
@@ -43,7 +42,8 @@ std::string name_of(const CH* ch) {
 // "  i <kind>: name dtype t error e"
 template <class CH>
 void print_lead(int i, const char* kind, const CH* ch) {
-    std::cout << "  " << i << " " << kind << ": " << name_of(ch) << " dtype " << type_of(ch) << " error " << ch->error;
+    velk_msg::cout(velk_msg::info) << "  " << i << " " << kind << ": " << name_of(ch) << " dtype " << type_of(ch)
+                                   << " error " << ch->error;
 }
 
 template <class CH>
@@ -52,9 +52,10 @@ void print_sampling(int i, const char* kind, const CH* ch, const void* arr, bool
     int ndata = 0;
     spect_params(ch, &start, &inc, nullptr, &ndata, 0, nullptr, nullptr, nullptr);
     print_lead(i, kind, ch);
-    std::cout << " length " << ch->ldata << " start " << start << " inc " << inc << " ndata " << ndata;
-    if (with_arr) std::cout << " arr " << arr;
-    std::cout << std::endl;
+    velk_msg::cout(velk_msg::info) << " length " << ch->ldata << " start " << start << " inc " << inc << " ndata "
+                                   << ndata;
+    if (with_arr) velk_msg::cout(velk_msg::info) << " arr " << arr;
+    velk_msg::cout(velk_msg::info) << std::endl;
 }
 
 bool is_slow_type(int t) { return t <= VELK_EOR_BLOCK || (t >= VELK_UPD_BLOCK_2010 && t <= VELK_EOR_BLOCK_2010); }
@@ -66,8 +67,8 @@ void print_plain_image(int i, const CH* ch) {
     const unsigned char* data = nullptr;
     get_image_params(ch, &x, &y, &bpp, &ev_num, &data);
     print_lead(i, "image", ch);
-    std::cout << " length " << ch->ldata << " x " << x << " y " << y << " bpp " << bpp << " ev_num " << ev_num << " "
-              << static_cast<const void*>(data) << std::endl;
+    velk_msg::cout(velk_msg::info) << " length " << ch->ldata << " x " << x << " y " << y << " bpp " << bpp
+                                   << " ev_num " << ev_num << " " << static_cast<const void*>(data) << std::endl;
 }
 
 template <class CH>
@@ -77,48 +78,56 @@ void print_ext_image(int i, const CH* ch) {
     const unsigned char* data = nullptr;
     get_image_ext_params(ch, &fh, &ev_num, &data);
     print_lead(i, "image_ext", ch);
-    std::cout << " ev_num " << ev_num << " len " << fh.length << " " << static_cast<const void*>(data) << std::endl;
-    std::cout << "  " << " width " << fh.width << " height " << fh.height << " aoi_width " << fh.aoi_width
-              << " aoi_height " << fh.aoi_height << " x_start " << fh.x_start << " y_start " << fh.y_start << " bpp "
-              << fh.bpp << " ebitpp " << fh.ebitpp << std::endl;
-    std::cout << "  " << " hbin " << fh.hbin << " vbin " << fh.vbin << " source_format " << fh.source_format
-              << " image_format " << fh.image_format << " frame " << fh.frame << " event " << fh.event << " scale_x "
-              << fh.scale_x << " scale_y " << fh.scale_y << " image_rotation " << fh.image_rotation << std::endl;
-    std::cout << "  " << " fspare2 " << fh.fspare2 << " fspare3 " << fh.fspare3 << " fspare4 " << fh.fspare4
-              << " image_flags " << fh.image_flags << " ispare2 " << fh.ispare2 << " ispare3 " << fh.ispare3
-              << " ispare4 " << fh.ispare4 << std::endl;
+    velk_msg::cout(velk_msg::info) << " ev_num " << ev_num << " len " << fh.length << " "
+                                   << static_cast<const void*>(data) << std::endl;
+    velk_msg::cout(velk_msg::info) << "  "
+                                   << " width " << fh.width << " height " << fh.height << " aoi_width " << fh.aoi_width
+                                   << " aoi_height " << fh.aoi_height << " x_start " << fh.x_start << " y_start "
+                                   << fh.y_start << " bpp " << fh.bpp << " ebitpp " << fh.ebitpp << std::endl;
+    velk_msg::cout(velk_msg::info) << "  "
+                                   << " hbin " << fh.hbin << " vbin " << fh.vbin << " source_format "
+                                   << fh.source_format << " image_format " << fh.image_format << " frame " << fh.frame
+                                   << " event " << fh.event << " scale_x " << fh.scale_x << " scale_y " << fh.scale_y
+                                   << " image_rotation " << fh.image_rotation << std::endl;
+    velk_msg::cout(velk_msg::info) << "  "
+                                   << " fspare2 " << fh.fspare2 << " fspare3 " << fh.fspare3 << " fspare4 "
+                                   << fh.fspare4 << " image_flags " << fh.image_flags << " ispare2 " << fh.ispare2
+                                   << " ispare3 " << fh.ispare3 << " ispare4 " << fh.ispare4 << std::endl;
 }
 
 template <class List, class EH>
 void print_first_event(const char* title, const List* list) {
-    std::cout << title << (list != nullptr ? list->size() : 0) << std::endl;
+    velk_msg::cout(velk_msg::info) << title << (list != nullptr ? list->size() : 0) << std::endl;
     if (list == nullptr || list->empty() || list->front() == nullptr) return;
     const auto* e = list->front();
     const auto* h = reinterpret_cast<const EH*>(uintptr_t(e->sbchdata[0].evhd));
     if (h == nullptr) return;
-    std::cout << " event " << h->event_number << " time " << e->event_id.time.timeup << " - "
-              << e->event_id.time.timelow << " type " << h->event_type << " status " << h->status << " Nsvrb "
-              << h->num_svr_block << " len " << h->event_length << std::endl;
+    velk_msg::cout(velk_msg::info) << " event " << h->event_number << " time " << e->event_id.time.timeup << " - "
+                                   << e->event_id.time.timelow << " type " << h->event_type << " status " << h->status
+                                   << " Nsvrb " << h->num_svr_block << " len " << h->event_length << std::endl;
 }
 
 }  // namespace
 
 void print_files(int nfile, const std::vector<std::string>* files) {
-    std::cout << "velk_daq_data: Nfile= " << nfile << " = " << (files != nullptr ? files->size() : 0) << " Files "
-              << static_cast<const void*>(files) << std::endl;
+    velk_msg::cout(velk_msg::info) << "velk_daq_data: Nfile= " << nfile << " = "
+                                   << (files != nullptr ? files->size() : 0) << " Files "
+                                   << static_cast<const void*>(files) << std::endl;
     if (files == nullptr) return;
-    for (size_t i = 0; i < files->size(); ++i) std::cout << i << ": " << (*files)[i] << std::endl;
+    for (size_t i = 0; i < files->size(); ++i) velk_msg::cout(velk_msg::info) << i << ": " << (*files)[i] << std::endl;
 }
 
 void print_props(int nprop, const std::vector<velk_sprop*>* lprop) {
-    std::cout << "velk_daq_data: Nprop= " << nprop << " = " << (lprop != nullptr ? lprop->size() : 0) << " Lprop "
-              << static_cast<const void*>(lprop) << std::endl;
+    velk_msg::cout(velk_msg::info) << "velk_daq_data: Nprop= " << nprop << " = "
+                                   << (lprop != nullptr ? lprop->size() : 0) << " Lprop "
+                                   << static_cast<const void*>(lprop) << std::endl;
     if (lprop == nullptr) return;
     for (size_t i = 0; i < lprop->size(); ++i) {
         const velk_sprop* p = (*lprop)[i];
         if (p == nullptr) continue;
-        std::cout << i << ": " << text(p->name) << " len " << p->len << " " << text(p->prname) << " prlen " << p->prlen
-                  << " nmemb " << p->nmemb << " dtype " << p->dtype << std::endl;
+        velk_msg::cout(velk_msg::info) << i << ": " << text(p->name) << " len " << p->len << " " << text(p->prname)
+                                       << " prlen " << p->prlen << " nmemb " << p->nmemb << " dtype " << p->dtype
+                                       << std::endl;
     }
 }
 
@@ -154,8 +163,9 @@ void print_slow(const result_list* res, const result_list_2024* res2024) {
             const char* name = nullptr;
             time_stamp at{};
             get_update_params(ch, j, &name, &status, &at, &value);
-            std::cout << "  " << i << " slow: " << text(name) << " dtype " << t << " stat " << status << " time "
-                      << when.timeup << " - " << when.timelow << " value " << value << std::endl;
+            velk_msg::cout(velk_msg::info)
+                << "  " << i << " slow: " << text(name) << " dtype " << t << " stat " << status << " time "
+                << when.timeup << " - " << when.timelow << " value " << value << std::endl;
         }
     });
 }

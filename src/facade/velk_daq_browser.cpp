@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
+#include "message_stream.h"
 #include "owned_reader.h"
 
 namespace {
@@ -29,12 +29,12 @@ void velk_daq_browser::Clean() {
 
 int velk_daq_browser::Init(const char* filename) {
     if (filename == nullptr) {
-        std::cerr << "velk_daq_browser::Init: no input filename" << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_browser::Init: no input filename" << std::endl;
         return -1;
     }
     const size_t len = strlen(filename);
     if (len <= 1) {
-        std::cerr << "velk_daq_browser::Init: wrong filename len= " << len << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_browser::Init: wrong filename len= " << len << std::endl;
         return -2;
     }
     Clean();  // the readers of an earlier Init
@@ -48,7 +48,7 @@ int velk_daq_browser::Init(const char* filename) {
 
 int velk_daq_browser::GetNchan() {
     if (Status != 1) {
-        std::cerr << "velk_daq_browser::GetNchan: wrong Status " << Status << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_browser::GetNchan: wrong Status " << Status << std::endl;
         return -1;
     }
     int num = 0;
@@ -64,7 +64,7 @@ int velk_daq_browser::GetNchan() {
 
 const char* velk_daq_browser::GetChanName(int ich, int* num, int* evtype, int* dtype) {
     if (Status != 1) {
-        std::cerr << "velk_daq_browser::GetNchan: wrong Status " << Status << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_browser::GetNchan: wrong Status " << Status << std::endl;
         return nullptr;
     }
     const char* name = nullptr;
@@ -85,7 +85,7 @@ const char* velk_daq_browser::GetChanName(int ich, int* num, int* evtype, int* d
 
 void velk_daq_browser::ListChan() {
     if (Status != 1) {
-        std::cerr << "velk_daq_browser::ListChan: wrong Status " << Status << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_browser::ListChan: wrong Status " << Status << std::endl;
         return;
     }
     if (Reader) Reader->print_all_channels(FileName.c_str());
@@ -95,7 +95,7 @@ void velk_daq_browser::ListChan() {
 
 void velk_daq_browser::PrintChan() {
     if (Status != 1) {
-        std::cerr << "velk_daq_browser::PrintChan: wrong Status " << Status << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_browser::PrintChan: wrong Status " << Status << std::endl;
         return;
     }
     const int nchan = GetNchan();
@@ -104,10 +104,10 @@ void velk_daq_browser::PrintChan() {
         int num = 0, evtype = 0, dtype = 0;
         const char* name = GetChanName(i, &num, &evtype, &dtype);
         if (num <= 0) continue;
-        printf("%d-%d %d  evtype: %d mask: %xd dtype: %d mask:%x %s\n", n, i, num, bit_number(evtype), evtype,
-               bit_number(dtype), dtype, name != nullptr ? name : "");
+        velk_msg::out(velk_msg::info, "%d-%d %d  evtype: %d mask: %xd dtype: %d mask:%x %s\n", n, i, num,
+                      bit_number(evtype), evtype, bit_number(dtype), dtype, name != nullptr ? name : "");
         ++n;
     }
-    fflush(stdout);
-    std::cout << "collected " << n << "-" << nchan << " channels" << std::endl;
+    velk_msg::flush_out();
+    velk_msg::cout(velk_msg::info) << "collected " << n << "-" << nchan << " channels" << std::endl;
 }

@@ -2,10 +2,8 @@
 // Init2024 are in data_init.cpp).
 #include "velk_daq_data.h"
 
-#include <iostream>
-
+#include "message_stream.h"
 #include "owned_reader.h"
-
 #include "result_print.h"
 
 namespace {
@@ -16,11 +14,12 @@ template <class R, class L>
 int fetch(R& r, L& res, const char* name, int* code) {
     *code = r.get_data(nullptr, &res, VELK_DAQ_READ_CHAN_EVENT_NEXT);
     if (*code != 0) {
-        std::cerr << "velk_daq_data::GetData: data are not read " << name << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_data::GetData: data are not read " << name << std::endl;
         return -2;
     }
     if (res.empty()) {
-        std::cerr << "velk_daq_data::GetData: wrong data from " << name << " size= " << res.size() << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_data::GetData: wrong data from " << name << " size= " << res.size()
+                                        << std::endl;
         return -2;
     }
     return 0;
@@ -53,7 +52,7 @@ void velk_daq_data::Clean() {
 
 int velk_daq_data::GetData() {
     if (Status != 1) {
-        std::cerr << "velk_daq_data::GetData: wrong status= " << Status << std::endl;
+        velk_msg::cerr(velk_msg::error) << "velk_daq_data::GetData: wrong status= " << Status << std::endl;
         return -1;
     }
     // The one reader Init started: the legacy reader when it is there (the

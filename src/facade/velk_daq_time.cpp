@@ -1,7 +1,8 @@
 #include "velk_daq_time.h"
 
 #include <ctime>
-#include <iostream>
+
+#include "message_stream.h"
 
 int64_t velk_daq_time(int year, int month, int day, int hour, int min, int sec) {
     std::tm t{};
@@ -15,6 +16,7 @@ int64_t velk_daq_time(int year, int month, int day, int hour, int min, int sec) 
     const std::time_t s = std::mktime(&t);
     char text[64] = {};
     if (ctime_r(&s, text) == nullptr) text[0] = '\0';
-    std::cout << "velk_daq_time: " << text << std::endl;  // ctime's text ends with its own line end
+    velk_msg::cout(velk_msg::info) << "velk_daq_time: " << text
+                                   << std::endl;  // ctime's text ends with its own line end
     return int64_t(s);
 }

@@ -22,9 +22,10 @@
 
 #include "channel_text.h"
 #include "delivery_copy.h"
+#include "message_out.h"
 #include "reader_texts.h"
-#include "velk_daq_reader_t.h"
 #include "velk_alloc.h"
+#include "velk_daq_reader_t.h"
 
 namespace velk_reader_detail {
 
@@ -120,7 +121,7 @@ inline int delivery<G>::deliver(const targets& t, entry_t* e, size_t pos, typena
     if (h == nullptr || p.evhd == 0 || p.sbhd == 0 || h->ldata < sizeof(chan_header_t)) return 0;
     if (h->ldata > sizeof(chan_header_t) && p.data == 0) return 0;
     const int idx = routed_entry_of(t, h, e, pos);
-    if (t.debug > 1) printf("reader.get_data() FOUND: %d\n", idx);
+    if (t.debug > 1) velk_msg::out(velk_msg::trace, "reader.get_data() FOUND: %d\n", idx);
     if (idx < 0 || idx >= t.nchans) {
         say_unasked(t, h, e);
         return 0;
@@ -129,8 +130,8 @@ inline int delivery<G>::deliver(const targets& t, entry_t* e, size_t pos, typena
     if (h->dtype == G::upd_type) r->slow = 1;
     if (copy_into<G>(r, e, h)) return 0;
     const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan);
-    printf(reader_texts<G>::realloc_failed, int(h->ldata), name.c_str());
-    if constexpr (!G::is_legacy) perror("realloc");
+    velk_msg::out(velk_msg::error, reader_texts<G>::realloc_failed, int(h->ldata), name.c_str());
+    if constexpr (!G::is_legacy) velk_msg::perror(velk_msg::error, "realloc");
     return VELK_DAQ_READER_INTERN_ERROR;
 }
 
@@ -140,9 +141,9 @@ inline int delivery<G>::deliver(const targets& t, entry_t* e, size_t pos, typena
 template <class G>
 void delivery<G>::say_unasked(const targets& t, const chan_header_t* h, const entry_t* e) {
     const char* file = t.slicer != nullptr ? t.slicer->file_of(e) : nullptr;
-    fprintf(stderr, "%s: a block of event %llu in %s names no channel asked for (\"%.*s\"): skipped\n",
-            reader_texts<G>::cls, static_cast<unsigned long long>(e->event_id.event_number),
-            file != nullptr ? file : "?", static_cast<int>(strnlen(h->chname, sizeof h->chname)), h->chname);
+    velk_msg::err(velk_msg::warning, "%s: a block of event %llu in %s names no channel asked for (\"%.*s\"): skipped\n",
+                  reader_texts<G>::cls, static_cast<unsigned long long>(e->event_id.event_number),
+                  file != nullptr ? file : "?", static_cast<int>(strnlen(h->chname, sizeof h->chname)), h->chname);
 }
 
 // The name a block is looked up by: the property name of a slow block, the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "delivery.h"
+#include "message_out.h"
 #include "reader_texts.h"
 #include "velk_daq_reader_t.h"
 
@@ -22,7 +23,7 @@ int reference_index(const std::vector<typename G::channel_entry*>& event, int de
         if (first < 0) first = int(i);
         const auto* h = reinterpret_cast<const typename G::chan_header*>(event[i]->sbchdata[0].chhd);
         if (h == nullptr) {
-            if (G::is_legacy || debug > 0) puts(reader_texts<G>::chan_header_null);
+            if (G::is_legacy || debug > 0) velk_msg::out(velk_msg::warning, "%s\n", reader_texts<G>::chan_header_null);
             continue;
         }
         if (!is_slow_block<G>(h->dtype)) return int(i);
@@ -44,7 +45,7 @@ int window_test(const typename G::channel_entry* ref, const typename G::request&
         return 0;
     }
     if (req.synch_mode != VELK_DAQ_SLICER_SYNCH_MODE_EVID) {
-        printf("Unknown synch mode %d\n", req.synch_mode);
+        velk_msg::out(velk_msg::error, "Unknown synch mode %d\n", req.synch_mode);
         return VELK_DAQ_READER_INTERN_ERROR;
     }
     const auto n = ref->event_id.event_number;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "message_out.h"
 #include "path_search.h"
 #include "reader_seams.h"
 #include "reader_texts.h"
@@ -71,8 +72,8 @@ int file_placement<G>::place_modern(const char* fl, std::string* path) const {
         *path = name;
         return VELK_DAQ_READER_OK;
     }
-    if (debug_ > 0) printf(texts::not_found, name.c_str());
-    if (st == velk_path::state::recent) printf(texts::not_closed, name.c_str());
+    if (debug_ > 0) velk_msg::out(velk_msg::trace, texts::not_found, name.c_str());
+    if (st == velk_path::state::recent) velk_msg::out(velk_msg::warning, texts::not_closed, name.c_str());
     return VELK_DAQ_READER_FILES_NOT_FOUND;
 }
 
@@ -103,10 +104,10 @@ int file_placement<G>::search(const std::string& name, const std::string& list, 
             *found = std::move(cand);
             return VELK_DAQ_READER_OK;
         }
-        if (debug_ > 0) printf(texts::not_found, cand.c_str());
-        if (st == velk_path::state::recent) printf(texts::not_closed, cand.c_str());
+        if (debug_ > 0) velk_msg::out(velk_msg::trace, texts::not_found, cand.c_str());
+        if (st == velk_path::state::recent) velk_msg::out(velk_msg::warning, texts::not_closed, cand.c_str());
     }
-    if (debug_ != 0) printf(texts::nowhere, name.c_str(), list.c_str());
+    if (debug_ != 0) velk_msg::out(velk_msg::trace, texts::nowhere, name.c_str(), list.c_str());
     return VELK_DAQ_READER_FILES_NOT_FOUND;
 }
 
@@ -134,7 +135,7 @@ int file_placement<G>::place_legacy(const char* fl, std::string* path) const {
         *path = name;
         return VELK_DAQ_READER_OK;
     }
-    if (debug_ > 0) printf(texts::not_found, name.c_str());
+    if (debug_ > 0) velk_msg::out(velk_msg::trace, texts::not_found, name.c_str());
     return VELK_DAQ_READER_FILES_NOT_FOUND;
 }
 
@@ -146,9 +147,9 @@ int file_placement<G>::search_legacy(const std::string& name, const std::string&
             *found = std::move(cand);
             return VELK_DAQ_READER_OK;
         }
-        if (debug_ > 0) printf(texts::not_found, cand.c_str());
+        if (debug_ > 0) velk_msg::out(velk_msg::trace, texts::not_found, cand.c_str());
     }
-    printf(texts::nowhere, name.c_str(), list.c_str());
+    velk_msg::out(velk_msg::warning, texts::nowhere, name.c_str(), list.c_str());
     return VELK_DAQ_READER_FILES_NOT_FOUND;
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "channel_text.h"
+#include "message_out.h"
 #include "reader_impl.h"
 #include "velk_daq_reader_t.h"
 
@@ -45,7 +46,8 @@ int velk_daq_reader_t<G>::add_channel(const daq_channel_entry* chan) {
     }
     result_t* r = new (std::nothrow) result_t();
     if (r == nullptr) {
-        if (G::is_legacy || debug != 0) printf("Failed to malloc result for %s\n", chan->name.c_str());
+        if (G::is_legacy || debug != 0)
+            velk_msg::out(velk_msg::error, "Failed to malloc result for %s\n", chan->name.c_str());
         return set_error(VELK_DAQ_READER_INTERN_ERROR);
     }
     memcpy(r->chan.name, p.name.data(), p.name.size());

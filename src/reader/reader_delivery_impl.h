@@ -6,6 +6,7 @@
 
 #include "delivery.h"
 #include "event_window.h"
+#include "message_out.h"
 #include "reader_impl.h"
 #include "reader_texts.h"
 #include "slicer_clock.h"
@@ -23,18 +24,18 @@ int velk_daq_reader_t<G>::get_data(time_id* id, std::vector<entry_t*>* out, int 
         const int st = impl->fetch(id, op);
         if (st == -2 || st == -3 || st == -6 || st == -7) return st;
         if (st != 0) {
-            printf("Unexpected return code %d\n", st);
+            velk_msg::out(velk_msg::error, "Unexpected return code %d\n", st);
             return set_error(st);
         }
         bool belongs = false;
         const int ref = velk_reader_detail::reference_index<G>(cur_res, debug);
         if (ref < 0) {
             ++evs_empty;
-            if (debug > 0) printf("BREAKING HERE 1 mode: %d \n", request.synch_mode);
+            if (debug > 0) velk_msg::out(velk_msg::trace, "BREAKING HERE 1 mode: %d \n", request.synch_mode);
         } else {
             const int w = velk_reader_detail::window_test<G>(cur_res[ref], request, time_start, time_stop, &belongs);
             if (w != 0) return set_error(w);
-            if (debug > 1) printf("reader.get_data() BELONG: %d\n", belongs ? 1 : 0);
+            if (debug > 1) velk_msg::out(velk_msg::trace, "reader.get_data() BELONG: %d\n", belongs ? 1 : 0);
         }
         if (belongs) break;
         // Asked again with the same identifier, or for the current, first or
@@ -65,8 +66,10 @@ int velk_reader_detail::reader_impl<G>::fetch(typename reader_t::time_id* id, in
     const int st = r_.slicer->get_data(id, &r_.cur_res, op);
     if constexpr (reader_texts<G>::slicer_call != nullptr) {
         const double dt = debug < 0 ? slicer_now_us() - t0 : 0;
-        if (dt > 1000) printf(reader_texts<G>::slicer_call, dt / 1000.0);
+        if (dt > 1000) velk_msg::out(velk_msg::trace, reader_texts<G>::slicer_call, dt / 1000.0);
     }
-    if (debug > 1) printf("reader.get_data() CUR_RES.SIZE(): %d  STATUS: %d\n", int(r_.cur_res.size()), st);
+    if (debug > 1)
+        velk_msg::out(velk_msg::trace, "reader.get_data() CUR_RES.SIZE(): %d  STATUS: %d\n", int(r_.cur_res.size()),
+                      st);
     return st;
 }

@@ -11,40 +11,43 @@
 
 #include "eit_walk.h"
 #include "event_util.h"
-#include "reader_table_facts.h"
+#include "message_out.h"
 #include "reader_impl.h"
+#include "reader_table_facts.h"
 #include "reader_texts.h"
 #include "velk_daq_reader_t.h"
 
 template <class G>
 void velk_daq_reader_t<G>::print_files() const {
-    puts("========== READER files ==============");
+    velk_msg::out(velk_msg::info, "========== READER files ==============\n");
     for (size_t n = 0; n < files.size(); ++n) {
         if constexpr (G::is_legacy)
-            printf("[%zu] %s\n", n + 1, files[n].c_str());
+            velk_msg::out(velk_msg::info, "[%zu] %s\n", n + 1, files[n].c_str());
         else
-            printf("[%d] %s\n", int(n + 1), files[n].c_str());
+            velk_msg::out(velk_msg::info, "[%d] %s\n", int(n + 1), files[n].c_str());
     }
-    puts("========== READER files END ==========");
+    velk_msg::out(velk_msg::info, "========== READER files END ==========\n");
 }
 
 template <class G>
 void velk_daq_reader_t<G>::print_channels() const {
-    puts("========== READER channels ==============");
+    velk_msg::out(velk_msg::info, "========== READER channels ==============\n");
     for (size_t n = 0; n < results.size(); ++n) {
         const auto& c = results[n]->chan;
         if (c.nname[0] != '\0')
-            printf("[%d] %s:%d -> %s\t", int(n + 1), c.name, c.subchan, c.nname);
+            velk_msg::out(velk_msg::info, "[%d] %s:%d -> %s\t", int(n + 1), c.name, c.subchan, c.nname);
         else
-            printf("[%d] %s:%d\t", int(n + 1), c.name, c.subchan);
+            velk_msg::out(velk_msg::info, "[%d] %s:%d\t", int(n + 1), c.name, c.subchan);
         const velk_chan_prms& p = c.prms;
         if constexpr (G::is_legacy)
-            printf("params:\tstart:%d\tsamples:%d\tinc:%d\tfunc:0x%x\n", p.start, p.length, p.inc, p.func);
+            velk_msg::out(velk_msg::info, "params:\tstart:%d\tsamples:%d\tinc:%d\tfunc:0x%x\n", p.start, p.length,
+                          p.inc, p.func);
         else
-            printf("params:\tstart:%d\tsamples:%d\tinc:%d\ttstart:%f\ttsamples:%f\ttinc:%f\tfunc:0x%x\n", p.start,
-                   p.length, p.inc, p.tstart, p.tlength, p.tinc, p.func);
+            velk_msg::out(velk_msg::info, 
+                          "params:\tstart:%d\tsamples:%d\tinc:%d\ttstart:%f\ttsamples:%f\ttinc:%f\tfunc:0x%x\n",
+                          p.start, p.length, p.inc, p.tstart, p.tlength, p.tinc, p.func);
     }
-    puts("========== READER channels END ==========");
+    velk_msg::out(velk_msg::info, "========== READER channels END ==========\n");
 }
 
 template <class G>
@@ -118,15 +121,15 @@ int velk_daq_reader_t<G>::print_event_index_table(const char* fl, int tp) {
     if (r != 0) return r;
     const auto* eit = get_tables.get_eit_table();
     if (eit == nullptr) {
-        puts("No event index table");
+        velk_msg::out(velk_msg::error, "No event index table\n");
         return set_error(VELK_DAQ_READER_INTERN_ERROR);
     }
     if (uint64_t(eit->pattern) != reader_table_facts<G>::eit_pattern) {
-        puts("Wrong pattern for index table");
+        velk_msg::out(velk_msg::error, "Wrong pattern for index table\n");
         return set_error(VELK_DAQ_READER_INTERN_ERROR);
     }
     if (eit->nevent_types == 0) {
-        puts("No events in event index table");
+        velk_msg::out(velk_msg::error, "No events in event index table\n");
         return set_error(VELK_DAQ_READER_NO_DATA);
     }
     velk_for_each_eit_entry(eit, [&](const auto& head) {
@@ -153,7 +156,8 @@ int start_dump_reader(R* rc, const char* cls, const char* name) {
     pthread_cond_t* cond = nullptr;
     int* cnt = nullptr;
     if (rc->start(&mx, &cond, &cnt) != 0) {
-        printf("%s::print_channel_event_headers() failed to initialize channel: %s\n", cls, name);
+        velk_msg::out(velk_msg::error, "%s::print_channel_event_headers() failed to initialize channel: %s\n", cls,
+                      name);
         return -1;
     }
     pthread_mutex_lock(mx);
@@ -172,19 +176,19 @@ template <class G>
 void velk_reader_detail::reader_impl<G>::dump_channel(const char* fl, const char* name, void (read_chan_t::*print)()) {
     const std::string cls = std::string(reader_texts<G>::cls) + "::print_channel_event_headers()";
     if (fl == nullptr || *fl == '\0' || name == nullptr) {
-        printf("%s check input parameters\n", cls.c_str());
+        velk_msg::out(velk_msg::error, "%s check input parameters\n", cls.c_str());
         return;
     }
     const std::vector<std::string> one{name};
     const int r = load_one_file(fl, 0, &one);
     if (r != 0 && r != VELK_DAQ_READER_NO_DATA) {
-        printf("%s check if file: %s accesible\n", cls.c_str(), fl);
+        velk_msg::out(velk_msg::error, "%s check if file: %s accesible\n", cls.c_str(), fl);
         return;
     }
     // The list load takes a name the dictionary lacks: look it up.
     typename G::cdt_entry* entry = nullptr;
     if (r != 0 || G::find_channel(r_.get_tables.get_cdt_table(), name, &entry) < 0) {
-        printf("%s channel: %s not found in file: %s\n", cls.c_str(), name, fl);
+        velk_msg::out(velk_msg::error, "%s channel: %s not found in file: %s\n", cls.c_str(), name, fl);
         return;
     }
     read_chan_t* rc = new read_chan_t(&r_.get_tables, name, -1, nullptr);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "message_out.h"
 #include "reader_deployment.h"
 
 namespace velk_reader_env {
@@ -30,7 +31,7 @@ bool read_var(const char* var, const char* who, uint64_t* out) {
     const char* v = getenv(var);
     if (v == nullptr) return false;
     if (parse_count(v, out)) return true;
-    printf("%s: %s=\"%s\" ignored: not a whole number from 0 to 4294967295\n", who, var, v);
+    velk_msg::out(velk_msg::warning, "%s: %s=\"%s\" ignored: not a whole number from 0 to 4294967295\n", who, var, v);
     return false;
 }
 
@@ -50,7 +51,8 @@ void apply_time_step(time_stamp* diff, const char* who) {
     if (read_var("DAQ_MAX_TIME_STEP_SEC", who, &v)) t.timeup = uint32_t(v);
     if (read_var("DAQ_MAX_TIME_STEP_USEC", who, &v)) t.timelow = uint32_t(v);
     if (!normalise(&t)) {
-        printf("%s: DAQ_MAX_TIME_STEP_SEC and DAQ_MAX_TIME_STEP_USEC ignored: the step overflows\n", who);
+        velk_msg::out(velk_msg::warning,
+                      "%s: DAQ_MAX_TIME_STEP_SEC and DAQ_MAX_TIME_STEP_USEC ignored: the step overflows\n", who);
         return;
     }
     *diff = t;

@@ -9,6 +9,7 @@
 
 #include "eit_walk.h"
 #include "event_util.h"
+#include "message_out.h"
 #include "reader_impl.h"
 #include "reader_texts.h"
 #include "request_resolution.h"
@@ -43,12 +44,12 @@ bool file_span(const std::vector<std::string>& files, uint32_t* tf, uint32_t* tl
     *tf = *tl = 0;
     if (get_time_from_file_name(files.front().c_str(), tf)) {
         *tf = 0;
-        puts(reader_texts<G>::no_start_time);
+        velk_msg::out(velk_msg::warning, "%s\n", reader_texts<G>::no_start_time);
         return false;
     }
     if (get_time_from_file_name(files.back().c_str(), tl)) {
         *tl = 0;
-        puts(reader_texts<G>::no_stop_time);
+        velk_msg::out(velk_msg::warning, "%s\n", reader_texts<G>::no_stop_time);
     }
     return true;
 }
@@ -134,15 +135,15 @@ int velk_daq_reader_t<G>::check_request() {
     const bool loud = G::is_legacy || debug != 0;
     if (start.event_number != 0 && stop.event_number != 0 && start.event_number > stop.event_number) {
         using evp = std::conditional_t<G::is_2024, long, int>;  // %ld in 2024, %d before
-        if (loud) printf(T::wrong_ids, evp(start.event_number), evp(stop.event_number));
+        if (loud) velk_msg::out(velk_msg::error, T::wrong_ids, evp(start.event_number), evp(stop.event_number));
         return VELK_DAQ_READER_INV_PARAM;
     }
     const double t_start = double(start.time.timeup) * 1000000.0 + start.time.timelow;
     const double t_stop = double(stop.time.timeup) * 1000000.0 + stop.time.timelow;
     if ((start.time.timeup != 0 || stop.time.timeup != 0) && t_start > t_stop) {
         if (loud)
-            printf("Wrong Time start:%d_%d > stop:%d_%d\n", start.time.timeup, start.time.timelow,
-                   stop.time.timeup, stop.time.timelow);
+            velk_msg::out(velk_msg::error, "Wrong Time start:%d_%d > stop:%d_%d\n", start.time.timeup,
+                          start.time.timelow, stop.time.timeup, stop.time.timelow);
         return VELK_DAQ_READER_INV_PARAM;
     }
     time_start = t_start;
@@ -177,7 +178,7 @@ double velk_daq_reader_t<G>::get_time_period_us() {
         }
         const auto* eit = get_tables.get_eit_table();
         if (eit == nullptr || eit->nevent_types == 0) {
-            if (G::is_legacy || debug != 0) puts("No events in event index table");
+            if (G::is_legacy || debug != 0) velk_msg::out(velk_msg::error, "No events in event index table\n");
             get_tables.clean_up();
             set_error(VELK_DAQ_READER_NO_DATA);
             return -3;

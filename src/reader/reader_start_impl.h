@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "message_out.h"
 #include "reader_impl.h"
 #include "velk_daq_reader_t.h"
 
@@ -12,16 +13,16 @@ int velk_daq_reader_t<G>::start() {
     const bool trace = !G::is_legacy && debug != 0;
     if (slicer != nullptr) {
         if (trace) {
-            puts("We have already slicer");
-            fflush(stdout);
+            velk_msg::out(velk_msg::trace, "We have already slicer\n");
+            velk_msg::flush_out();
         }
         return set_error(VELK_DAQ_READER_NOT_ALLOWED);
     }
     const int r = check_request();
     if (r != 0) {
         if (trace) {
-            printf("Request is not OK ret:%d\n", r);
-            fflush(stdout);
+            velk_msg::out(velk_msg::trace, "Request is not OK ret:%d\n", r);
+            velk_msg::flush_out();
         }
         return set_error(r);
     }
@@ -48,8 +49,8 @@ int velk_reader_detail::reader_impl<G>::setup_slicer() {
         r = slicer->init(&r_.files, &list, 0);
     auto failed = [&](const char* msg, int code) {
         if (r_.debug != 0) {
-            printf(msg, code);
-            fflush(stdout);
+            velk_msg::out(velk_msg::trace, msg, code);
+            velk_msg::flush_out();
         }
         return r_.set_error(code);
     };
@@ -57,8 +58,9 @@ int velk_reader_detail::reader_impl<G>::setup_slicer() {
     r = slicer->set_synch_mode(request.synch_mode);
     if (r != 0) {
         if (r_.debug != 0) {
-            printf("Failed to set synch mode:%d at the slicer error:%d\n", request.synch_mode, r);
-            fflush(stdout);
+            velk_msg::out(velk_msg::trace, "Failed to set synch mode:%d at the slicer error:%d\n", request.synch_mode,
+                          r);
+            velk_msg::flush_out();
         }
         return r_.set_error(r);
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "message_out.h"
 #include "path_search.h"
 #include "reader_texts.h"
 #include "run_catalogue.h"
@@ -65,8 +66,9 @@ int request_resolution<G>::resolve_list(const std::vector<const char*>& names, s
     out->stop = req_.stop_time;
     out->source = name_source::caller_list;
     out->from_run_catalogue = false;
+    // A name that cannot be placed is left out.
     for (const char* name : names)
-        if (name != nullptr && *name != '\0') place_into(place_, name, true, &out->files);  // a name not placed is left out
+        if (name != nullptr && *name != '\0') place_into(place_, name, true, &out->files);
     sort_file_list(&out->files);
     return VELK_DAQ_READER_OK;
 }
@@ -88,7 +90,8 @@ int request_resolution<G>::find_period_files(search* w, result_t* out) {
         return 0;
     }
     if (debug_ != 0)
-        printf("%s::init() Failed to get list of files for period ... trying local scan\n", reader_texts<G>::cls);
+        velk_msg::out(velk_msg::trace, "%s::init() Failed to get list of files for period ... trying local scan\n",
+                      reader_texts<G>::cls);
     out->source = name_source::local_scan;
     return period_scan(w);
 }
@@ -103,7 +106,7 @@ int request_resolution<G>::make_runs(run_list* runs) const {
     for (int64_t run = first; run <= last; ++run) {
         int* p = static_cast<int*>(velk_malloc(sizeof(int)));
         if (p == nullptr) {
-            puts((std::string(reader_texts<G>::cls) + "::init() Failed to malloc run number").c_str());
+            velk_msg::out(velk_msg::error, "%s::init() Failed to malloc run number\n", reader_texts<G>::cls);
             return VELK_DAQ_READER_INTERN_ERROR;
         }
         *p = int(run);
@@ -124,8 +127,9 @@ int request_resolution<G>::find_run_files(search* w, result_t* out) {
     if (r != 0 || w->names.empty()) {
         w->names.clear();
         if (G::is_legacy || debug_ != 0)
-            printf("%s::init() Failed to get list of files for runs .. trying local directory scan\n",
-                   reader_texts<G>::cls);
+            velk_msg::out(velk_msg::warning, 
+                          "%s::init() Failed to get list of files for runs .. trying local directory scan\n",
+                          reader_texts<G>::cls);
         out->source = name_source::local_scan;
         return run_scan(w);
     }
@@ -151,14 +155,14 @@ void request_resolution<G>::cross_check_runs(search* w) const {
     if (r != 0 || period.empty()) return;
     for (std::string& n : period) n = velk_path::base_name(n);
     if (debug_ > 0)
-        printf("removing those that are not in our list sz: %lu  from sz: %lu\n", (unsigned long)period.size(),
-               (unsigned long)w->names.size());
+        velk_msg::out(velk_msg::trace, "removing those that are not in our list sz: %lu  from sz: %lu\n",
+                      (unsigned long)period.size(), (unsigned long)w->names.size());
     std::vector<std::string> kept;
     for (const std::string& n : w->names) {
         const std::string base = velk_path::base_name(n);
         bool in = false;
         for (const std::string& p : period) {
-            if (debug_ > 1) printf("Comparing:[%s][%s]\n", base.c_str(), p.c_str());
+            if (debug_ > 1) velk_msg::out(velk_msg::trace, "Comparing:[%s][%s]\n", base.c_str(), p.c_str());
             if (base == p) {
                 in = true;
                 break;

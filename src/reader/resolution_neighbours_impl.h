@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dir_listing.h"
+#include "message_out.h"
 #include "path_search.h"
 #include "reader_texts.h"
 #include "run_catalogue.h"
@@ -51,26 +52,30 @@ void request_resolution<G>::add_neighbour(bool first, std::vector<std::string>* 
     const std::string cls = reader_texts<G>::cls;
     const char* which = first ? "first" : "last";
     const std::string base = velk_path::base_name(first ? files->front() : files->back());
-    if (debug_ != 0) printf("The very %s file: %s\n", which, base.c_str());
+    if (debug_ != 0) velk_msg::out(velk_msg::trace, "The very %s file: %s\n", which, base.c_str());
     std::string number;
     const std::string partial = neighbour_prefix(base, first ? -1 : 1, &number);
-    if (debug_ != 0 && !number.empty()) printf("LAST FILE NUMBER: '%s'\n", number.c_str());
+    if (debug_ != 0 && !number.empty()) velk_msg::out(velk_msg::trace, "LAST FILE NUMBER: '%s'\n", number.c_str());
     // The texts of the failures, as each generation words them.
     const bool of = first && !G::is_legacy;
     if (partial.empty()) {
-        if (debug_ != 0) printf("%s(): unable to get the name %s the very first file\n", cls.c_str(), of ? "of" : "if");
+        if (debug_ != 0)
+            velk_msg::out(velk_msg::trace, "%s(): unable to get the name %s the very first file\n", cls.c_str(),
+                          of ? "of" : "if");
         return;
     }
-    if (debug_ != 0) printf("PARTIAL FILE NAME: '%s'\n", partial.c_str());
+    if (debug_ != 0) velk_msg::out(velk_msg::trace, "PARTIAL FILE NAME: '%s'\n", partial.c_str());
     std::vector<std::string> listing;
     if (velk_list_directory(req_.ddir, &listing) != 0) {
         if (debug_ != 0)
-            printf("%s(): unable read the files in the directory to get the name if the very first file\n", cls.c_str());
+            velk_msg::out(velk_msg::trace, 
+                          "%s(): unable read the files in the directory to get the name if the very first file\n",
+                          cls.c_str());
         return;
     }
     for (const std::string& e : listing) {
         if (e.find(partial) == std::string::npos) continue;
-        if (debug_ != 0) printf("FOUND the very %s file: '%s'\n", which, e.c_str());
+        if (debug_ != 0) velk_msg::out(velk_msg::trace, "FOUND the very %s file: '%s'\n", which, e.c_str());
         const uint32_t start = start_second(), stop = stop_second();
         uint32_t tm;
         const bool after_window = !G::is_legacy && !first && start != 0 && stop != 0 &&
@@ -89,8 +94,8 @@ void request_resolution<G>::correct_window(result_t* out) const {
     uint32_t t1 = 0, t2 = 0;
     if (get_time_for_run(req_.run_first, &t1, &t2, req_.exp_name, req_.cdir.c_str()) != 0) {
         if (debug_ != 0)
-            printf("%s%s::init() failed to extract time for run: %d trying locally\n", G::is_legacy ? "" : "----->",
-                   cls.c_str(), req_.run_first);
+            velk_msg::out(velk_msg::trace, "%s%s::init() failed to extract time for run: %d trying locally\n",
+                          G::is_legacy ? "" : "----->", cls.c_str(), req_.run_first);
         t1 = t2 = 0;
         estimate_run_span(out->files, &t1, &t2);
     } else if (req_.run_last > req_.run_first) {
@@ -98,7 +103,8 @@ void request_resolution<G>::correct_window(result_t* out) const {
         // below run_first requests run_first alone.
         uint32_t unused = 0;
         if (get_time_for_run(req_.run_last, &unused, &t2, req_.exp_name, req_.cdir.c_str()) != 0 && debug_ != 0)
-            printf("%s::init() failed to extract time for run: %d\n", cls.c_str(), req_.run_last);
+            velk_msg::out(velk_msg::trace, "%s::init() failed to extract time for run: %d\n", cls.c_str(),
+                          req_.run_last);
     }
     if (t1 != 0 && t2 != 0 && t1 != t2) {
         if (t2 < out->start.time.timeup || out->stop.time.timeup < t1) {
@@ -106,12 +112,12 @@ void request_resolution<G>::correct_window(result_t* out) const {
             out->stop = time_id();
             out->start.time.timeup = t1;
             out->stop.time.timeup = t2;
-            if (debug_ != 0) printf("%s::init() making correction in time\n", cls.c_str());
+            if (debug_ != 0) velk_msg::out(velk_msg::trace, "%s::init() making correction in time\n", cls.c_str());
         }
     } else if (t1 == 0 || t2 == 0) {
         out->start = time_id();
         out->stop = time_id();
-        if (debug_ != 0) printf("%s::init() time reset\n", cls.c_str());
+        if (debug_ != 0) velk_msg::out(velk_msg::trace, "%s::init() time reset\n", cls.c_str());
     }
 }
 
@@ -124,11 +130,11 @@ void request_resolution<G>::estimate_run_span(const std::vector<std::string>& fi
     if (files.empty()) return;
     if (get_time_from_file_name(files.front().c_str(), t1)) {
         *t1 = 0;
-        if (debug_ != 0) puts(reader_texts<G>::no_start_time);
+        if (debug_ != 0) velk_msg::out(velk_msg::trace, "%s\n", reader_texts<G>::no_start_time);
     }
     if (get_time_from_file_name(files.back().c_str(), t2)) {
         *t2 = 0;
-        if (debug_ != 0) puts(reader_texts<G>::no_stop_time);
+        if (debug_ != 0) velk_msg::out(velk_msg::trace, "%s\n", reader_texts<G>::no_stop_time);
     }
     // Only a span known at both ends, and running forwards, is widened.
     if (files.size() > 1 && *t1 != 0 && *t2 > *t1) {

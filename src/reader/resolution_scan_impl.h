@@ -9,6 +9,7 @@
 
 #include "dir_listing.h"
 #include "eit_walk.h"
+#include "message_out.h"
 #include "reader_table_facts.h"
 #include "reader_texts.h"
 #include "run_catalogue.h"
@@ -34,7 +35,9 @@ int request_resolution<G>::period_scan(search* w) const {
         if (G::is_legacy && e.find(".raw") == std::string::npos) continue;  // legacy: DAQ files only
         uint32_t tm;
         if (get_time_from_file_name(e.c_str(), &tm)) continue;
-        if (debug_ != 0) printf("Found file %s time_stamp: %i  (star:%d  stop:%d\n", e.c_str(), int(tm), start, stop);
+        if (debug_ != 0)
+            velk_msg::out(velk_msg::trace, "Found file %s time_stamp: %i  (star:%d  stop:%d\n", e.c_str(), int(tm),
+                          start, stop);
         if (in_window(tm, start, stop)) w->names.push_back(e);
     }
     return 0;
@@ -62,14 +65,18 @@ int request_resolution<G>::run_scan(search* w) {
                 w->min_diff = int64_t(start) - tm;
                 w->min_diff_file = e;
             }
-            if (debug_ != 0) printf("Found file %s time_stamp: %i  (star:%d  stop:%d\n", e.c_str(), int(tm), start, stop);
+            if (debug_ != 0)
+                velk_msg::out(velk_msg::trace, "Found file %s time_stamp: %i  (star:%d  stop:%d\n", e.c_str(),
+                              int(tm), start, stop);
             if (in_window(tm, start, stop)) {
                 if (debug_ != 0)
-                    printf("------>Found file %s time_stamp: %i  (star:%d  stop:%d\n", e.c_str(), int(tm), start, stop);
+                    velk_msg::out(velk_msg::trace, "------>Found file %s time_stamp: %i  (star:%d  stop:%d\n",
+                                  e.c_str(), int(tm), start, stop);
                 w->names.push_back(e);
             } else if (tables_overlap_window(e)) {
                 if (debug_ != 0)
-                    printf("-**--->Found file %s time_stamp: %i  (star:%d  stop:%d\n", e.c_str(), int(tm), start, stop);
+                    velk_msg::out(velk_msg::trace, "-**--->Found file %s time_stamp: %i  (star:%d  stop:%d\n",
+                                  e.c_str(), int(tm), start, stop);
                 w->names.push_back(e);
             }
             break;
@@ -89,23 +96,24 @@ bool request_resolution<G>::tables_overlap_window(const std::string& entry) {
     if (path.empty() || path.back() != '/') path += '/';
     path += entry;
     tables_->clean_up();
-    if constexpr (G::is_2024) puts("BERORE get_tables.get_all_tables()");
+    if constexpr (G::is_2024) velk_msg::out(velk_msg::trace, "BERORE get_tables.get_all_tables()\n");
     if (tables_->get_all_tables(path, 0) != 0) {
-        if (debug_ != 0) printf("Failed to get tables for: %s\n", path.c_str());
+        if (debug_ != 0) velk_msg::out(velk_msg::trace, "Failed to get tables for: %s\n", path.c_str());
         tables_->clean_up();
         return false;
     }
     const auto* eit = tables_->get_eit_table();
     bool found = false;
     if (eit == nullptr || uint64_t(eit->pattern) != facts::eit_pattern || eit->nevent_types == 0) {
-        if (debug_ != 0) printf("Something wrong with tables: tab: %p\n", static_cast<const void*>(eit));
+        if (debug_ != 0)
+            velk_msg::out(velk_msg::trace, "Something wrong with tables: tab: %p\n", static_cast<const void*>(eit));
         if (eit != nullptr) {
             if constexpr (G::is_2024)
-                printf("PATTERN: %ld (%ld)  event types:%ld\n", long(eit->pattern), long(facts::eit_pattern),
-                       long(eit->nevent_types));
+                velk_msg::out(velk_msg::warning, "PATTERN: %ld (%ld)  event types:%ld\n", long(eit->pattern),
+                              long(facts::eit_pattern), long(eit->nevent_types));
             else
-                printf("PATTERN: %d (%d)  event types:%d\n", int(eit->pattern), int(facts::eit_pattern),
-                       int(eit->nevent_types));
+                velk_msg::out(velk_msg::warning, "PATTERN: %d (%d)  event types:%d\n", int(eit->pattern),
+                              int(facts::eit_pattern), int(eit->nevent_types));
         }
     } else {
         velk_for_each_eit_entry(eit, [&](const auto& h) {

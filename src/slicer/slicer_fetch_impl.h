@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "message_out.h"
 #include "slicer_clock.h"
 #include "slicer_texts.h"
 #include "velk_daq_slicer_t.h"
@@ -52,9 +53,10 @@ int velk_daq_slicer_t<G>::get_data(time_id* id, std::vector<entry_t*>* res, int 
     if (time_mode) current_event_id.event_number = 0;
     if constexpr (G::is_legacy) {
         if (debug > 0)
-            printf(slicer_texts<G>::entry_trace, static_cast<int>(current_event_id.event_number),
-                   static_cast<int>(current_event_id.time.timeup), static_cast<int>(current_event_id.time.timelow),
-                   synch_mode);
+            velk_msg::out(velk_msg::trace, slicer_texts<G>::entry_trace,
+                          static_cast<int>(current_event_id.event_number),
+                          static_cast<int>(current_event_id.time.timeup),
+                          static_cast<int>(current_event_id.time.timelow), synch_mode);
     }
     const int lop = first_event ? static_cast<int>(VELK_DAQ_READ_CHAN_EVENT_CUR) : op;
     res->clear();
@@ -70,7 +72,7 @@ int velk_daq_slicer_t<G>::get_data(time_id* id, std::vector<entry_t*>* res, int 
     }
     if constexpr (!G::is_legacy) {
         const double us = debug < 0 ? slicer_now_us() - t0 : 0;
-        if (debug < 0 && us > 1000) printf("get_data() middle %f msec\n", us / 1000);
+        if (debug < 0 && us > 1000) velk_msg::out(velk_msg::trace, "get_data() middle %f msec\n", us / 1000);
     }
     current_event_id = curevid;
     if (time_mode) current_event_id.event_number = 0;
@@ -78,9 +80,9 @@ int velk_daq_slicer_t<G>::get_data(time_id* id, std::vector<entry_t*>* res, int 
     first_event = 0;
     if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) decode_ahead();
     if (debug > 0)
-        printf(slicer_texts<G>::output, static_cast<P>(current_event_id.event_number),
-               static_cast<int>(current_event_id.time.timeup), static_cast<int>(current_event_id.time.timelow),
-               static_cast<int>(res->size()));
+        velk_msg::out(velk_msg::trace, slicer_texts<G>::output, static_cast<P>(current_event_id.event_number),
+                      static_cast<int>(current_event_id.time.timeup), static_cast<int>(current_event_id.time.timelow),
+                      static_cast<int>(res->size()));
     return chans_left > 0 ? 0 : VELK_DAQ_SLICER_OUT_OF_WINDOW;
 }
 
@@ -134,9 +136,9 @@ int velk_daq_slicer_t<G>::channel_step(int i, int lop, time_id& evid, time_id& c
         reader_t* r = read_chans[i];
         if (r == nullptr) return 0;
         if (debug == -2) {
-            printf("Channel %d %u\n", i, slicer_reader_id(r));
+            velk_msg::out(velk_msg::trace, "Channel %d %u\n", i, slicer_reader_id(r));
             r->print_time_limits();
-            printf("lop: %d\n", lop);
+            velk_msg::out(velk_msg::trace, "lop: %d\n", lop);
         }
         time_id low{}, heigh{};
         r->get_time_limits(&low, &heigh);
@@ -163,15 +165,15 @@ template <class G>
 int velk_daq_slicer_t<G>::ask_channel(int i, reader_t* r, int lop, time_id& evid, const time_id& curevid,
                                       entry_t** rs, double t0) {
     using P = typename slicer_texts<G>::evnum_print;
-    if (debug > 0) printf("Calling %d with:%d\n", i, lop);
-    if (debug > 1) puts("Calling get_chan_data() get_data()");
+    if (debug > 0) velk_msg::out(velk_msg::trace, "Calling %d with:%d\n", i, lop);
+    if (debug > 1) velk_msg::out(velk_msg::trace, "Calling get_chan_data() get_data()\n");
     if constexpr (!G::is_legacy) {
         const double us = debug < 0 ? slicer_now_us() - t0 : 0;
         if (debug < 0 && us > 1000) {
             if constexpr (G::is_2024)
-                printf("get_data() start %f msec for [%d]\n", us / 1000, i);
+                velk_msg::out(velk_msg::trace, "get_data() start %f msec for [%d]\n", us / 1000, i);
             else
-                printf("get_data() start %f msec\n", us / 1000);
+                velk_msg::out(velk_msg::trace, "get_data() start %f msec\n", us / 1000);
         }
     } else {
         (void)t0;
@@ -179,14 +181,14 @@ int velk_daq_slicer_t<G>::ask_channel(int i, reader_t* r, int lop, time_id& evid
     const int st = r->get_chan_data(&evid, rs, lop);
     if (debug > 1) {
         if (*rs != nullptr)
-            printf(slicer_texts<G>::got, static_cast<P>((*rs)->event_id.event_number),
-                   static_cast<int>((*rs)->event_id.time.timeup), static_cast<int>((*rs)->event_id.time.timelow),
-                   static_cast<P>(curevid.event_number), static_cast<int>(curevid.time.timeup),
-                   static_cast<int>(curevid.time.timelow));
+            velk_msg::out(velk_msg::trace, slicer_texts<G>::got, static_cast<P>((*rs)->event_id.event_number),
+                          static_cast<int>((*rs)->event_id.time.timeup), static_cast<int>((*rs)->event_id.time.timelow),
+                          static_cast<P>(curevid.event_number), static_cast<int>(curevid.time.timeup),
+                          static_cast<int>(curevid.time.timelow));
         else
-            puts("rs NULL");
+            velk_msg::out(velk_msg::trace, "rs NULL\n");
     }
-    if (debug == -2) printf("NEXT %d %d\n", lop, st);
+    if (debug == -2) velk_msg::out(velk_msg::trace, "NEXT %d %d\n", lop, st);
     return st;
 }
 
@@ -196,22 +198,22 @@ int velk_daq_slicer_t<G>::report_status(int i, reader_t* r, int st) {
     const char* name = r->get_chan_name();
     switch (st) {
     case VELK_DAQ_READ_CHAN_NO_DATA:
-        printf("Channel[%d] %s  VELK_DAQ_READ_CHAN_NO_DATA\n", i, name);
+        velk_msg::out(velk_msg::warning, "Channel[%d] %s  VELK_DAQ_READ_CHAN_NO_DATA\n", i, name);
         return 0;
     case VELK_DAQ_READ_CHAN_NOT_READY:
-        printf("Channel[%d] %s VELK_DAQ_READ_CHAN_NOT_READY\n", i, name);
+        velk_msg::out(velk_msg::error, "Channel[%d] %s VELK_DAQ_READ_CHAN_NOT_READY\n", i, name);
         return VELK_DAQ_SLICER_NOT_READY;
     case VELK_DAQ_READ_CHAN_NOT_INIT:
-        printf("Channel[%d] %s VELK_DAQ_READ_CHAN_NOT_INIT\n", i, name);
+        velk_msg::out(velk_msg::error, "Channel[%d] %s VELK_DAQ_READ_CHAN_NOT_INIT\n", i, name);
         return VELK_DAQ_SLICER_INTERN_ERROR;
     case VELK_DAQ_READ_CHAN_NOT_FOUND:
-        printf("Channel[%d] %s  VELK_DAQ_READ_CHAN_NOT_FOUND\n", i, name);
+        velk_msg::out(velk_msg::error, "Channel[%d] %s  VELK_DAQ_READ_CHAN_NOT_FOUND\n", i, name);
         return VELK_DAQ_SLICER_INTERN_ERROR;
     case VELK_DAQ_READ_CHAN_INTERN_ERROR:
-        printf("Channel[%d] %s  VELK_DAQ_READ_CHAN_INTERN_ERROR\n", i, name);
+        velk_msg::out(velk_msg::error, "Channel[%d] %s  VELK_DAQ_READ_CHAN_INTERN_ERROR\n", i, name);
         return VELK_DAQ_SLICER_INTERN_ERROR;
     case VELK_DAQ_READ_CHAN_INV_PARAM:
-        printf("Channel[%d] %s  VELK_DAQ_READ_CHAN_INV_PARAM\n", i, name);
+        velk_msg::out(velk_msg::error, "Channel[%d] %s  VELK_DAQ_READ_CHAN_INV_PARAM\n", i, name);
         return VELK_DAQ_SLICER_INTERN_ERROR;
     default:
         return 0;
@@ -223,7 +225,8 @@ int velk_daq_slicer_t<G>::report_status(int i, reader_t* r, int st) {
 template <class G>
 void velk_daq_slicer_t<G>::say_file_start_failed(int i, const char* fmt, int rt) const {
     const table_set_t* cfg = read_chans[i] != nullptr ? read_chans[i]->get_cfg() : nullptr;
-    fprintf(stderr, fmt, chan_name(i), chan_sub(i), cfg != nullptr ? cfg->get_file_name().c_str() : "", rt);
+    velk_msg::err(velk_msg::warning, fmt, chan_name(i), chan_sub(i), cfg != nullptr ? cfg->get_file_name().c_str() : "",
+                  rt);
 }
 
 // Moves channel i on in direction lop until a new reader starts with events;
@@ -232,7 +235,8 @@ template <class G>
 bool velk_daq_slicer_t<G>::switch_file(int i, int lop) {
     for (size_t n = 0; n <= files.size(); ++n) {
         if (change_config(i, lop, 1) != 0) {
-            if (debug > 0) printf("NO CONGIGS ANY MORE for %s:%d \n", chan_name(i), chan_sub(i));
+            if (debug > 0)
+                velk_msg::out(velk_msg::trace, "NO CONGIGS ANY MORE for %s:%d \n", chan_name(i), chan_sub(i));
             return false;
         }
         const int rt = start_channel(i, lop);
@@ -245,7 +249,7 @@ bool velk_daq_slicer_t<G>::switch_file(int i, int lop) {
             say_file_start_failed(i, slicer_texts<G>::chan_skipped, rt);
             continue;
         }
-        if (debug > 0) printf("NO DATA  ANY MORE for %s removing\n", chan_name(i));
+        if (debug > 0) velk_msg::out(velk_msg::trace, "NO DATA  ANY MORE for %s removing\n", chan_name(i));
         say_file_start_failed(i, slicer_texts<G>::chan_ended, rt);
         remove_channel(i);
         return false;
@@ -264,7 +268,7 @@ void velk_daq_slicer_t<G>::take_candidate(int i, entry_t* rs, int lop, const tim
     } else {
         int rsl = 0, c = 0;
         is_event_id_eq(&evid, &rs->event_id, &rsl);
-        if (debug > 0) printf("Diff: %d\n", rsl);
+        if (debug > 0) velk_msg::out(velk_msg::trace, "Diff: %d\n", rsl);
         const bool later = rsl < 0, earlier = rsl > 0;
         const bool tie_later = time_mode && exact_time(curevid) > exact_time(rs->event_id);
         switch (lop) {
@@ -290,7 +294,8 @@ void velk_daq_slicer_t<G>::take_candidate(int i, entry_t* rs, int lop, const tim
     }
     if (!replace) return;
     curevid = rs->event_id;
-    if (trace && debug > 0) printf(slicer_texts<G>::copying, static_cast<P>(curevid.event_number), i);
+    if (trace && debug > 0)
+        velk_msg::out(velk_msg::trace, slicer_texts<G>::copying, static_cast<P>(curevid.event_number), i);
     if (time_mode) curevid.event_number = 0;
 }
 
@@ -319,25 +324,26 @@ int velk_daq_slicer_t<G>::collect(std::vector<entry_t*>* res) {
         reader_t* r = read_chans[i];
         if (r == nullptr) continue;
         ++chans_left;
-        if (debug > 1) printf("%s", slicer_texts<G>::collect_call);
+        if (debug > 1) velk_msg::out(velk_msg::trace, "%s", slicer_texts<G>::collect_call);
         entry_t* rs = nullptr;
         const int st = r->get_chan_data(nullptr, &rs, VELK_DAQ_READ_CHAN_EVENT_CUR);
-        if (debug > 2) printf("CURRENT %d\n", st);
+        if (debug > 2) velk_msg::out(velk_msg::trace, "CURRENT %d\n", st);
         if (st != 0 || rs == nullptr) continue;
         int d = 0;
         if (is_event_id_eq(&current_event_id, &rs->event_id, &d)) {
             if (debug > 2) {
                 if constexpr (G::is_legacy)
-                    printf("found: %d\n", d);
+                    velk_msg::out(velk_msg::trace, "found: %d\n", d);
                 else
-                    printf("found: ");
+                    velk_msg::out(velk_msg::trace, "found: ");
             }
             res->push_back(rs);
         } else if (debug > 1) {
-            printf(slicer_texts<G>::empty, r->get_chan_name(), static_cast<P>(current_event_id.event_number),
-                   static_cast<int>(current_event_id.time.timeup), static_cast<int>(current_event_id.time.timelow),
-                   static_cast<P>(rs->event_id.event_number), static_cast<int>(rs->event_id.time.timeup),
-                   static_cast<int>(rs->event_id.time.timelow), table_status(r));
+            velk_msg::out(velk_msg::trace, slicer_texts<G>::empty, r->get_chan_name(),
+                          static_cast<P>(current_event_id.event_number), static_cast<int>(current_event_id.time.timeup),
+                          static_cast<int>(current_event_id.time.timelow), static_cast<P>(rs->event_id.event_number),
+                          static_cast<int>(rs->event_id.time.timeup), static_cast<int>(rs->event_id.time.timelow),
+                          table_status(r));
         }
     }
     return chans_left;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "message_out.h"
 #include "slicer_texts.h"
 #include "velk_table_load_text.h"
 #include "velk_daq_slicer_t.h"
@@ -87,7 +88,7 @@ velk_file_get_tables_t<G>* load_table_set(get_tables_task_t<G>* t, int current) 
     if (rc == 0) return ts;
     // The run ends before this file; say so whatever the debug level, so a
     // caller can tell an early end from the end of the data.
-    fprintf(stderr, slicer_texts<G>::load_failed, file.c_str(), rc, velk_table_load_text(rc));
+    velk_msg::err(velk_msg::warning, slicer_texts<G>::load_failed, file.c_str(), rc, velk_table_load_text(rc));
     delete ts;
     return nullptr;
 }

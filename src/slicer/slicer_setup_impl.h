@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "message_out.h"
 #include "slicer_clock.h"
 #include "slicer_texts.h"
 #include "velk_daq_slicer_t.h"
@@ -82,7 +83,7 @@ int velk_daq_slicer_t<G>::copy_channels(const std::vector<chan_param_t*>& chs) {
         auto* copy = static_cast<chan_param_t*>(velk_malloc(sizeof(chan_param_t)));
         if (copy == nullptr) {
             const std::string name(c->name, strnlen(c->name, sizeof(c->name)));
-            printf(slicer_texts<G>::init_malloc, name.c_str());
+            velk_msg::out(velk_msg::error, slicer_texts<G>::init_malloc, name.c_str());
             clean_up();
             return VELK_DAQ_SLICER_INTERN_ERROR;
         }
@@ -102,16 +103,17 @@ int velk_daq_slicer_t<G>::finish_init(int md, bool int_counts) {
     if constexpr (G::is_legacy) {
         if (files.empty() || chans.empty()) {
             if (int_counts)
-                printf(slicer_texts<G>::init_empty_c, static_cast<int>(files.size()), static_cast<int>(chans.size()));
+                velk_msg::out(velk_msg::error, slicer_texts<G>::init_empty_c, static_cast<int>(files.size()),
+                              static_cast<int>(chans.size()));
             else
-                printf(slicer_texts<G>::init_empty, files.size(), chans.size());
+                velk_msg::out(velk_msg::error, slicer_texts<G>::init_empty, files.size(), chans.size());
             return VELK_DAQ_SLICER_NO_DATA;
         }
     } else {
         (void)int_counts;
         if (files.empty() || chans.empty()) {
-            if (files.empty()) puts("SLICER:  no files found");
-            if (chans.empty()) puts("SLICER:  no channels in request, Pleas, add some");
+            if (files.empty()) velk_msg::out(velk_msg::error, "SLICER:  no files found\n");
+            if (chans.empty()) velk_msg::out(velk_msg::error, "SLICER:  no channels in request, Pleas, add some\n");
             return VELK_DAQ_SLICER_NO_DATA;
         }
     }
@@ -178,8 +180,8 @@ int velk_daq_slicer_t<G>::install_reader(int i, table_set_t* get_tab, const laun
     if (i < 0 || i >= nchans) return VELK_DAQ_SLICER_INV_PARAM;
     if (read_chans == nullptr) return VELK_DAQ_SLICER_NOT_INIT;
     if (debug > 0)
-        printf(slicer_texts<G>::create_trace, chan_name(i), chan_sub(i),
-               get_tab != nullptr ? get_tab->get_file_name().c_str() : "");
+        velk_msg::out(velk_msg::trace, slicer_texts<G>::create_trace, chan_name(i), chan_sub(i),
+                      get_tab != nullptr ? get_tab->get_file_name().c_str() : "");
     remove_reader(i);
     if (ahead.r != nullptr) {
         read_chans[i] = ahead.r;
@@ -189,19 +191,21 @@ int velk_daq_slicer_t<G>::install_reader(int i, table_set_t* get_tab, const laun
         read_chans[i] = r;
         if constexpr (!G::is_legacy) r->set_by_time_fix(by_time_fix);
         if (r->set_time_diff(&event_time_diff) != 0) {
-            printf("Failed to set time difference read_chans[%d] for %s:%d\n", i, chan_name(i), chan_sub(i));
+            velk_msg::out(velk_msg::error, "Failed to set time difference read_chans[%d] for %s:%d\n", i, chan_name(i),
+                          chan_sub(i));
             remove_reader(i);
             return VELK_DAQ_SLICER_INTERN_ERROR;
         }
         if (r->set_step(&event_step) != 0) {
-            printf("Failed to set event step read_chans[%d] for %s:%d\n", i, chan_name(i), chan_sub(i));
+            velk_msg::out(velk_msg::error, "Failed to set event step read_chans[%d] for %s:%d\n", i, chan_name(i),
+                          chan_sub(i));
             remove_reader(i);
             return VELK_DAQ_SLICER_INTERN_ERROR;
         }
     }
     if constexpr (!G::is_legacy) {
         const double us = slicer_now_us() - t0;
-        if (debug < 0 && us > 1000) printf("CREATE CHANNEl %f msec\n", us / 1000);
+        if (debug < 0 && us > 1000) velk_msg::out(velk_msg::trace, "CREATE CHANNEl %f msec\n", us / 1000);
     }
     return 0;
 }
@@ -221,7 +225,8 @@ int velk_daq_slicer_t<G>::start_channel(int i, int lop) {
     const launch_t l = runs[i].cur.r == r ? runs[i].cur : launch(r);
     runs[i].cur = launch_t{};
     if (l.rc != 0) {
-        printf("Start failed for read_chans[%d] for %s:%d  erro: %d\n", i, chan_name(i), chan_sub(i), l.rc);
+        velk_msg::out(velk_msg::error, "Start failed for read_chans[%d] for %s:%d  erro: %d\n", i, chan_name(i),
+                      chan_sub(i), l.rc);
         return l.rc;
     }
     wait_master(l);
@@ -318,16 +323,18 @@ int velk_daq_slicer_t<G>::position_channel(reader_t* r, int lop, double t0) {
     const bool up = lop == VELK_DAQ_READ_CHAN_EVENT_PREV || lop == VELK_DAQ_READ_CHAN_EVENT_LAST;
     if (debug > 1) {
         if (!up)
-            puts("Calling get_chan_data() start channel (low)");
+            velk_msg::out(velk_msg::trace, "Calling get_chan_data() start channel (low)\n");
         else if constexpr (G::is_legacy)
-            printf("%s", slicer_texts<G>::start_up);
+            velk_msg::out(velk_msg::trace, "%s", slicer_texts<G>::start_up);
         else
-            printf(slicer_texts<G>::start_up, 0);
+            velk_msg::out(velk_msg::trace, slicer_texts<G>::start_up, 0);
     }
     entry_t* e = nullptr;
     const int st = r->get_chan_data(nullptr, &e, up ? VELK_DAQ_READ_CHAN_EVENT_LAST : VELK_DAQ_READ_CHAN_EVENT_FIRST);
     if constexpr (!G::is_legacy) {
-        if (debug < 0) printf("slicer_2010->start() for channel took: %f msec\n", (slicer_now_us() - t0) / 1000);
+        if (debug < 0)
+            velk_msg::out(velk_msg::trace, "slicer_2010->start() for channel took: %f msec\n",
+                          (slicer_now_us() - t0) / 1000);
     } else {
         (void)t0;
     }
@@ -347,7 +354,7 @@ template <class G>
 void velk_daq_slicer_t<G>::remove_reader(int i) {
     if (i < 0 || i >= nchans || read_chans == nullptr || read_chans[i] == nullptr) return;
     reader_t* r = read_chans[i];
-    if (debug > 0) printf("DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
+    if (debug > 0) velk_msg::out(velk_msg::trace, "DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
     forget(runs[i].cur);
     destroy_reader(r);
     read_chans[i] = nullptr;
@@ -411,12 +418,12 @@ void velk_daq_slicer_t<G>::stop_worker() {
         tid = 0;
         if constexpr (!G::is_legacy) {
             if (debug > 0) {
-                printf("THREAD joined table_thread: ");
-                fflush(stdout);
+                velk_msg::out(velk_msg::trace, "THREAD joined table_thread: ");
+                velk_msg::flush_out();
             }
         }
     } else if (debug > 0) {
-        printf("Failed to join table_thread: %lu\n", static_cast<unsigned long>(tid));
+        velk_msg::out(velk_msg::trace, "Failed to join table_thread: %lu\n", static_cast<unsigned long>(tid));
     }
 }
 
@@ -432,8 +439,8 @@ void velk_daq_slicer_t<G>::release_readers() {
         read_chans[i] = nullptr;
         if constexpr (!G::is_legacy) {
             if (debug > 0) {
-                printf("slicer clean_up read_chans[%d]\n", i);
-                fflush(stdout);
+                velk_msg::out(velk_msg::trace, "slicer clean_up read_chans[%d]\n", i);
+                velk_msg::flush_out();
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "message_out.h"
 #include "slicer_texts.h"
 #include "velk_daq_slicer_t.h"
 #include "velk_alloc.h"
@@ -20,8 +21,8 @@ int velk_daq_slicer_t<G>::start() {
     first_event = 1;
     get_tables = static_cast<table_set_t**>(velk_calloc(get_tables_num, sizeof(table_set_t*)));
     if (get_tables == nullptr) {
-        perror("malloc");
-        puts("Failed to allocate get_tables pointers");
+        velk_msg::perror(velk_msg::error, "malloc");
+        velk_msg::out(velk_msg::error, "Failed to allocate get_tables pointers\n");
         return VELK_DAQ_SLICER_INTERN_ERROR;
     }
     task = task_t{this, &files, &chansp, get_tables, get_tables_num, &tmx, &tcond, 0, get_tables_num, mode, 0, 0, 0, 0, 0, -1};
@@ -32,15 +33,15 @@ int velk_daq_slicer_t<G>::start() {
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         tid = 0;
-        puts("failed to start table_thread thread");
+        velk_msg::out(velk_msg::error, "failed to start table_thread thread\n");
         return VELK_DAQ_SLICER_INTERN_ERROR;
     }
     table_set_t* get_tbl = find_ready_table(files[0].c_str());
     if (get_tbl == nullptr) return VELK_DAQ_SLICER_INTERN_ERROR;
     read_chans = static_cast<reader_t**>(velk_calloc(nchans, sizeof(reader_t*)));
     if (read_chans == nullptr) {
-        perror("malloc");
-        puts("Failed to allocate read_chans pointers");
+        velk_msg::perror(velk_msg::error, "malloc");
+        velk_msg::out(velk_msg::error, "Failed to allocate read_chans pointers\n");
         return VELK_DAQ_SLICER_INTERN_ERROR;
     }
     runs.assign(static_cast<size_t>(nchans), channel_run_t{});
@@ -78,7 +79,7 @@ int velk_daq_slicer_t<G>::start_channels(table_set_t* get_tbl) {
     }
     if (r != 0) {
         if constexpr (!G::is_legacy) {
-            if (debug != 0) printf("CREATE_CHANNEL[%d] failed\n", made);
+            if (debug != 0) velk_msg::out(velk_msg::trace, "CREATE_CHANNEL[%d] failed\n", made);
         }
     }
     return r;
@@ -95,14 +96,16 @@ void velk_daq_slicer_t<G>::start_one_channel(int i) {
         const bool no_cfgs = (s & ~2) == -3;  // out of window, or no data in this file
         if (no_cfgs) {
             if (change_config(i, VELK_DAQ_READ_CHAN_EVENT_NEXT, 0) == 0) continue;
-            if (loud || debug != 0) printf("ERROR with channel (no cfgs) %s:%d\n", chan_name(i), chan_sub(i));
+            if (loud || debug != 0)
+                velk_msg::out(velk_msg::warning, "ERROR with channel (no cfgs) %s:%d\n", chan_name(i), chan_sub(i));
         } else if (loud || debug != 0) {
-            printf("ERROR with channel (start) %s:%d error: %d\n", chan_name(i), chan_sub(i), s);
+            velk_msg::out(velk_msg::warning, "ERROR with channel (start) %s:%d error: %d\n", chan_name(i), chan_sub(i),
+                          s);
         }
         if (!not_found_channels.empty()) not_found_channels += ";";
         not_found_channels += chan_name(i);
         if constexpr (!G::is_legacy) {  // legacy leaves the failed reader in place
-            if (no_cfgs && debug != 0) puts("Calling clean_descr()");
+            if (no_cfgs && debug != 0) velk_msg::out(velk_msg::trace, "Calling clean_descr()\n");
             forget(runs[i].cur);
             destroy_reader(read_chans[i]);
             read_chans[i] = nullptr;
@@ -119,15 +122,15 @@ void velk_daq_slicer_t<G>::choose_start_event() {
     for (int i = 0; i < nchans; ++i) {
         reader_t* r = read_chans[i];
         if (r == nullptr) continue;
-        if (debug > 1) puts("Calling get_chan_data() start");
+        if (debug > 1) velk_msg::out(velk_msg::trace, "Calling get_chan_data() start\n");
         entry_t* e = nullptr;
         const int st = r->get_chan_data(nullptr, &e, VELK_DAQ_READ_CHAN_EVENT_CUR);
         if (st != 0 || e == nullptr) {
-            if (debug == -1) printf("FIRST -> %d\n", st);
+            if (debug == -1) velk_msg::out(velk_msg::trace, "FIRST -> %d\n", st);
             continue;
         }
         if (debug == -1) {
-            puts("FIRST OK");
+            velk_msg::out(velk_msg::trace, "FIRST OK\n");
             r->print_time_limits();
         }
         bool take = true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "message_out.h"
 #include "slicer_texts.h"
 #include "velk_daq_slicer_t.h"
 
@@ -77,10 +78,10 @@ template <class G>
 void velk_daq_slicer_t<G>::trace_fentry(int i, int fentry) const {
     if (debug <= 0) return;
     if constexpr (G::is_legacy)  // legacy names the channel
-        printf(slicer_texts<G>::fentry_before, chan_name(i), fentry);
+        velk_msg::out(velk_msg::trace, slicer_texts<G>::fentry_before, chan_name(i), fentry);
     else
-        printf(slicer_texts<G>::fentry_before, i, fentry);
-    fflush(stdout);
+        velk_msg::out(velk_msg::trace, slicer_texts<G>::fentry_before, i, fentry);
+    velk_msg::flush_out();
 }
 
 // Gives channel i a new (not started) reader on the neighbouring file in
@@ -104,8 +105,8 @@ template <class G>
 int velk_daq_slicer_t<G>::switch_channel(int i, int lop) {
     table_set_t* cfg = read_chans[i]->get_cfg();
     if (debug > 0)
-        printf("Channel %s switching to the next file %s\n", chan_name(i),
-               cfg != nullptr ? cfg->get_file_name().c_str() : "");
+        velk_msg::out(velk_msg::trace, "Channel %s switching to the next file %s\n", chan_name(i),
+                      cfg != nullptr ? cfg->get_file_name().c_str() : "");
     const bool moves = lop != VELK_DAQ_READ_CHAN_EVENT_CUR;
     const bool shared = shared_by_other(cfg, i);
 
@@ -117,7 +118,7 @@ int velk_daq_slicer_t<G>::switch_channel(int i, int lop) {
     pthread_mutex_unlock(&tmx);
 
     if (m < 0) {
-        puts("STRANGE velk_file_get_tables not found in the table... removing it anyway");
+        velk_msg::out(velk_msg::warning, "STRANGE velk_file_get_tables not found in the table... removing it anyway\n");
         remove_channel(i);
         if (!shared && cfg != nullptr) {
             drop_aheads_on(cfg);
@@ -125,20 +126,23 @@ int velk_daq_slicer_t<G>::switch_channel(int i, int lop) {
             delete cfg;
         }
         trace_fentry(i, -1);
-        printf("STRANGE no files found we'll lose the channel[%d] %s\n", i, chan_name(i));
+        velk_msg::out(velk_msg::warning, "STRANGE no files found we'll lose the channel[%d] %s\n", i, chan_name(i));
         return VELK_DAQ_SLICER_NO_DATA;
     }
     if (release) release_table(i, m, cfg);
     trace_fentry(i, fentry);
     if (fentry < 0) {
-        printf("STRANGE no files found we'll lose the channel[%d] %s\n", i, chan_name(i));
+        velk_msg::out(velk_msg::warning, "STRANGE no files found we'll lose the channel[%d] %s\n", i, chan_name(i));
         remove_channel(i);
         return VELK_DAQ_SLICER_NO_DATA;
     }
     fentry = switch_target(lop, fentry);
-    if (debug > 0) printf("Channel[%d] switching to the next file fentry after: %d\n", i, fentry);
+    if (debug > 0)
+        velk_msg::out(velk_msg::trace, "Channel[%d] switching to the next file fentry after: %d\n", i, fentry);
     if (fentry < 0 || fentry >= static_cast<int>(files.size())) {
-        if (debug > 0) printf("NO FILES can be found [%d] we'll lose the channel[%d] %s\n", fentry, i, chan_name(i));
+        if (debug > 0)
+            velk_msg::out(velk_msg::trace, "NO FILES can be found [%d] we'll lose the channel[%d] %s\n", fentry, i,
+                          chan_name(i));
         remove_channel(i);
         return VELK_DAQ_SLICER_NO_DATA;
     }
@@ -167,12 +171,14 @@ int velk_daq_slicer_t<G>::move_to(int i, int lop, int fentry, table_set_t* cfg) 
     }
     if (get_tbl == nullptr) {
         if constexpr (!G::is_legacy) {
-            if (debug > 0) printf("%s failed to find get_tbl for  %s\n", chan_name(i), file.c_str());
+            if (debug > 0)
+                velk_msg::out(velk_msg::trace, "%s failed to find get_tbl for  %s\n", chan_name(i), file.c_str());
         }
         return VELK_DAQ_SLICER_NO_DATA;
     }
     const int r = install_reader(i, get_tbl, take_ahead(i, lop, get_tbl));
     if (r == 0 && debug > 0)
-        printf("change_config is OK fentry:%d  %s\n", fentry, read_chans[i]->get_cfg()->get_file_name().c_str());
+        velk_msg::out(velk_msg::trace, "change_config is OK fentry:%d  %s\n", fentry,
+                      read_chans[i]->get_cfg()->get_file_name().c_str());
     return r;
 }

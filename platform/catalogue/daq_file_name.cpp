@@ -1,5 +1,7 @@
-// Parsing DAQ file names for the catalogue builder.
+// Parsing DAQ file names by the archive's convention.
 #include "daq_file_name.h"
+
+#include <cstring>
 
 #include "run_catalogue.h"
 
@@ -38,6 +40,7 @@ velk_name_match refuse(std::string* why, const char* reason) {
 velk_name_match velk_parse_daq_name(const std::string& base, const std::string& experiment, velk_daq_name* out,
                                     std::string* why) {
     static const std::string ext = ".raw";
+    if (experiment.empty()) return velk_name_match::other_experiment;
     if (base.compare(0, experiment.size() + 1, experiment + "_") != 0) return velk_name_match::other_experiment;
     if (base.size() <= ext.size() || base.compare(base.size() - ext.size(), ext.size(), ext) != 0)
         return refuse(why, "name does not end in .raw");
@@ -58,4 +61,18 @@ velk_name_match velk_parse_daq_name(const std::string& base, const std::string& 
     }
     *out = n;
     return velk_name_match::taken;
+}
+
+bool velk_valid_stream_name(const char* stream) {
+    return stream == nullptr || std::strlen(stream) <= velk_stream_name_max;
+}
+
+bool velk_stream_admits(const std::string& name, const std::string& experiment, const char* stream) {
+    if (stream == nullptr || stream[0] == '\0') return true;
+    const size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    velk_daq_name n;
+    std::string why;
+    if (velk_parse_daq_name(base, experiment, &n, &why) != velk_name_match::taken) return true;
+    return n.stream.empty() || n.stream == stream;
 }
