@@ -63,7 +63,8 @@ generation; the other tools inspect DAQ files.")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-velkdaq)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.${Python3_VERSION_MINOR}), python3 (<< 3.${VELK_PY_NEXT_MINOR}), python3-numpy")
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed, python3-tqdm")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-pandas, python3-matplotlib, python3-tqdm")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-xarray, python3-dask, python3-distributed, python3-ipykernel")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "reader of the DAQ system's raw event files: Python package
 velkdaq opens DAQ raw files of every generation and reads channels and \
 aligned events into numpy arrays; velkdaq.dask reads long periods as \

@@ -20,5 +20,7 @@ with velkdaq.open(files[0]) as f:
     assert f.generation == "2024" and f["WAVE"].array().shape == (10, 8)
 numbers = [ev.number for ev in velkdaq.read(files, channels=["WAVE", "T1"])]
 assert numbers == list(range(1, 21)), numbers
+w = velkdaq.arrays(files, channels=["WAVE", "T1"], strict=True)
+assert w["WAVE"].shape == (20, 8) and len(w["T1"]) == 20 and w.losses == []
 print("python3-velkdaq: ok")
 PY

@@ -1,5 +1,8 @@
 // The reader's channel list: the request-text parse, duplicates, removal
 // and the lookups by nickname and name.
+#include <fstream>
+#include <sstream>
+
 #include "reader_test_support.h"
 
 using namespace reader_test;
@@ -15,28 +18,39 @@ protected:
 };
 TYPED_TEST_SUITE(ReaderChannels, Generations, gen_names);
 
+// One line of tests/data/channel_texts.tsv (the Python tests read it too).
+struct text_case {
+    std::string text;
+    int status;
+    std::string name;  // as given when `named`, else the whole text
+    bool named;
+    int sub;
+    std::string nname;  // 2010 and 2024
+};
+
+std::vector<text_case> shared_text_cases() {
+    std::ifstream in(VELK_TEST_DATA "/channel_texts.tsv");
+    std::vector<text_case> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        for (std::string part; std::getline(ss, part, '\t');) f.push_back(part);
+        f.resize(5);
+        out.push_back({f[0], std::stoi(f[1]), f[2], true, std::stoi(f[3]), f[4]});
+    }
+    return out;
+}
+
 TYPED_TEST(ReaderChannels, ParseTable) {
     const bool nick = !TypeParam::is_legacy;
     const std::string long_name(TypeParam::is_legacy ? 80 : 256, 'N');
-    const struct {
-        std::string text;
-        int status;
-        const char* name;
-        int sub;
-        const char* nname;  // 2010 and 2024
-    } cases[] = {
-        {"CH:3;front", 0, "CH", 3, "front"},
-        {"CH;front", 0, "CH", -1, "front"},
-        {"CH;front:3", 0, "CH;front", 3, "front:3"},
-        {"CH:-1", 0, "CH", -1, ""},
-        {"CH:x", 0, "CH", 0, ""},
-        {"CH:-2", VELK_DAQ_READER_INV_PARAM, "", 0, ""},
-        {"CH:99999999999", VELK_DAQ_READER_INV_PARAM, "", 0, ""},
-        {std::string(256, 'T'), VELK_DAQ_READER_INV_PARAM, "", 0, ""},
-        {long_name.substr(0, long_name.size() - 1), 0, nullptr, -1, ""},
-        {long_name, VELK_DAQ_READER_INV_PARAM, "", 0, ""},
-        {"", VELK_DAQ_READER_INV_PARAM, "", 0, ""},
-    };
+    std::vector<text_case> cases = shared_text_cases();
+    ASSERT_GE(cases.size(), 10u);
+    cases.push_back({std::string(256, 'T'), VELK_DAQ_READER_INV_PARAM, "", true, 0, ""});
+    cases.push_back({long_name.substr(0, long_name.size() - 1), 0, "", false, -1, ""});
+    cases.push_back({long_name, VELK_DAQ_READER_INV_PARAM, "", true, 0, ""});
     for (const auto& c : cases) {
         this->r.clean_up();
         ASSERT_EQ(this->add(c.text), c.status) << c.text;
@@ -48,7 +62,7 @@ TYPED_TEST(ReaderChannels, ParseTable) {
         int sub = 7;
         const char* name = this->r.get_channel_name(0, &sub);
         ASSERT_NE(name, nullptr);
-        EXPECT_EQ(std::string(name), c.name != nullptr ? std::string(c.name) : c.text) << c.text;
+        EXPECT_EQ(std::string(name), c.named ? c.name : c.text) << c.text;
         EXPECT_EQ(sub, c.sub) << c.text;
         const char* nn = this->r.get_nickname(name);
         EXPECT_EQ(std::string(nn != nullptr ? nn : ""), nick ? c.nname : "") << c.text;

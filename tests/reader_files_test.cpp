@@ -137,6 +137,18 @@ TYPED_TEST(ReaderFiles, CloseTimeRule) {
         clock_shift later(31);
         EXPECT_EQ(r.add_file(path.c_str(), true), 0);
     }
+    // Lifted for one reader only, by the path given and along the list.
+    velk_daq_reader_t<TypeParam> lifted, other;
+    lifted.set_data_dir("");
+    other.set_data_dir("");
+    lifted.set_close_time_rule(false);
+    EXPECT_EQ(lifted.add_file(path.c_str(), true), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(other.add_file(path.c_str(), true), VELK_DAQ_READER_FILES_NOT_FOUND);
+    testing::internal::GetCapturedStdout();
+    lifted.set_data_path_list(this->d2.c_str());
+    EXPECT_EQ(lifted.add_file("x.raw", true), 0);
+    EXPECT_EQ(lifted.get_number_of_files(), 2);
     setenv("VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME", "", 1);
     const std::string missing = this->d1 + "/missing.raw";
     EXPECT_EQ(r.add_file(missing.c_str(), true), 0) << "a path given is taken unexamined";

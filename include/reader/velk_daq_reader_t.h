@@ -140,6 +140,12 @@ public:
     }
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
     bool is_by_time_fix() const { return by_time_fix; }
+    // add_file refuses files changed within the last 30 s (still being
+    // written) unless this is false or VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME
+    // is set; for this reader only, kept over clean_up. Legacy readers have
+    // no such rule.
+    void set_close_time_rule(bool on) { close_time_rule = on; }
+    bool get_close_time_rule() const { return close_time_rule; }
     static const char* error_i2a(int code) { return velk_daq_reader_status_text(code); }
     const char* get_last_error() const { return last_error.c_str(); }
 
@@ -273,6 +279,7 @@ private:
     std::string data_path_list;
     bool by_time_fix;               // not used by the legacy reader
     bool found_from_run_catalogue;  // not used by the legacy reader
+    bool close_time_rule = true;    // not used by the legacy reader
     std::unique_ptr<velk_reader_detail::reader_impl<G>> impl;
 };
 

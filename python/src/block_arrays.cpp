@@ -1,6 +1,7 @@
 #include "block_arrays.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -112,16 +113,22 @@ numeric_layout generic(const unsigned char* data, uint64_t len, int sub) {
     const uint64_t group_bytes = uint64_t(h.ndata) * w;
     if (group_bytes * uint64_t(h.groups) > len - sizeof h) misfit("GENERIC_SPECT");
     const unsigned char* src = data + sizeof h;
+    numeric_layout l;
     if (sub < 0) {
-        return samples(sample_dtype(h.elem_type), w, src, group_bytes * uint64_t(h.groups),
-                       {py::ssize_t(h.groups), py::ssize_t(h.ndata)});
+        l = samples(sample_dtype(h.elem_type), w, src, group_bytes * uint64_t(h.groups),
+                    {py::ssize_t(h.groups), py::ssize_t(h.ndata)});
+    } else {
+        if (h.groups != 1) {
+            if (sub >= h.groups)
+                raise_status(VELK_DAQ_READER_INV_PARAM, members_text("the generic spectrum", h.groups, sub, "groups"));
+            src += uint64_t(sub) * group_bytes;
+        }
+        l = samples(sample_dtype(h.elem_type), w, src, group_bytes, {py::ssize_t(h.ndata)});
     }
-    if (h.groups != 1) {
-        if (sub >= h.groups)
-            raise_status(VELK_DAQ_READER_INV_PARAM, "generic spectrum has " + std::to_string(h.groups) + " groups");
-        src += uint64_t(sub) * group_bytes;
-    }
-    return samples(sample_dtype(h.elem_type), w, src, group_bytes, {py::ssize_t(h.ndata)});
+    l.has_axis = true;
+    l.axis_start = h.start;
+    l.axis_inc = h.inc;
+    return l;
 }
 
 column_builder builder(const char* name, const char* dtype, size_t itemsize) {
@@ -208,15 +215,12 @@ size_t numeric_layout::bytes() const {
 void numeric_layout::copy_to(unsigned char* dst) const {
     if (!big_endian) {
         std::memcpy(dst, src, count * src_width);
-        return;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* p = src + i * src_width;
-        if (src_width == 2) {
-            const uint16_t v = velk_bo::load_be16(p);
-            std::memcpy(dst + i * 2, &v, 2);
-        } else {
-            const uint32_t v = src_width == 4 ? velk_bo::load_be32(p) : (uint32_t(p[0]) << 16 | p[1] << 8 | p[2]);
+    } else if (src_width != 3) {
+        velk_bo::swap_elements(src, dst, count, src_width);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char* p = src + i * 3;
+            const uint32_t v = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
             std::memcpy(dst + i * 4, &v, 4);
         }
     }
@@ -240,6 +244,11 @@ column column_builder::finish() const {
     c.values = raw_array::allocate(dtype, {py::ssize_t(size())}, bytes.size());
     if (!bytes.empty()) std::memcpy(c.values.data(), bytes.data(), bytes.size());
     return c;
+}
+
+std::string members_text(const std::string& name, int members, int sub, const char* what) {
+    return name + " has " + std::to_string(members) + " " + what + " (0-" + std::to_string(members - 1) + "); " +
+           std::to_string(sub) + " asked";
 }
 
 block_value describe_block(uint32_t dtype, const unsigned char* data, uint64_t len, int sub) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "event.h"
@@ -25,6 +26,10 @@ struct numeric_layout {
     size_t count = 0;                // elements
     unsigned src_width = 0;          // bytes per element in the block
     bool big_endian = false;         // image pixels keep the file's byte order
+    // The sampling axis a generic spectrum's head gives (sample i at
+    // axis_start + i * axis_inc); other kinds have none.
+    bool has_axis = false;
+    double axis_start = 0, axis_inc = 1;
 
     size_t bytes() const;            // bytes of the copied array
     bool same_shape(const numeric_layout& o) const { return dtype == o.dtype && shape == o.shape; }
@@ -61,6 +66,10 @@ struct block_value {
 // the whole block.
 // Throws status_error when the block does not fit its type.
 block_value describe_block(uint32_t dtype, const unsigned char* data, uint64_t len, int sub);
+
+// "DEV01 has 8 members (0-7); 99 asked": the text of a member beyond a
+// block's members (or a generic spectrum's groups).
+std::string members_text(const std::string& name, int members, int sub, const char* what = "members");
 
 // Appends the records of `more` to `all` (same kind of block); false when
 // the columns differ.

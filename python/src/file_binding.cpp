@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "file_handle.h"
+#include "message_bridge.h"
 #include "module_parts.h"
 #include "status_error.h"
 #include "velk_daq_reader_records.h"
@@ -30,7 +31,7 @@ public:
     const char* generation() const { return generation_; }
     py::list channels();
     py::dict events();
-    py::dict read_channel(const std::string& name, int sub);
+    py::dict read_channel(const std::string& name, int sub, const entry_range& range);
     void close();
     bool closed();
 
@@ -63,7 +64,7 @@ file_object::file_object(const std::string& path) : path_(path) {
     std::string failures;
     bool ok;
     {
-        py::gil_scoped_release unlocked;
+        gil_released unlocked;
         ok = try_load<velk_gen_2024>(&failures) || try_load<velk_gen_2010>(&failures) ||
              try_load<velk_gen_legacy>(&failures);
     }
@@ -98,7 +99,7 @@ py::dict info_dict(channel_info&& c) {
 py::list file_object::channels() {
     std::vector<channel_info> infos;
     {
-        py::gil_scoped_release unlocked;  // a read on another thread may hold the handle
+        gil_released unlocked;  // a read on another thread may hold the handle
         infos = std::visit([](auto& h) { return h->channels(); }, handle_);
     }
     py::list out;
@@ -109,7 +110,7 @@ py::list file_object::channels() {
 py::dict file_object::events() {
     event_list ev;
     {
-        py::gil_scoped_release unlocked;
+        gil_released unlocked;
         ev = std::visit([](auto& h) { return h->events(); }, handle_);
     }
     py::dict d;
@@ -119,22 +120,22 @@ py::dict file_object::events() {
     return d;
 }
 
-py::dict file_object::read_channel(const std::string& name, int sub) {
+py::dict file_object::read_channel(const std::string& name, int sub, const entry_range& range) {
     channel_values v;
     {
-        py::gil_scoped_release unlocked;
-        v = std::visit([&](auto& h) { return h->read_channel(name, sub); }, handle_);
+        gil_released unlocked;
+        v = std::visit([&](auto& h) { return h->read_channel(name, sub, range); }, handle_);
     }
     return values_dict(std::move(v));
 }
 
 void file_object::close() {
-    py::gil_scoped_release unlocked;
+    gil_released unlocked;
     std::visit([](auto& h) { h->close(); }, handle_);
 }
 
 bool file_object::closed() {
-    py::gil_scoped_release unlocked;
+    gil_released unlocked;
     return !std::visit([](auto& h) { return h->is_open(); }, handle_);
 }
 
@@ -150,6 +151,7 @@ py::dict values_dict(channel_values&& v) {
         d["counts"] = to_numpy(std::move(v.counts));
     } else if (v.stacked) {
         d["data"] = to_numpy(std::move(v.data));
+        if (v.has_axis) d["axis"] = py::make_tuple(v.axis_start, v.axis_inc);
     } else {
         py::list each;
         for (raw_array& a : v.each) each.append(to_numpy(std::move(a)));
@@ -165,8 +167,15 @@ void bind_file(py::module_& m) {
         .def_property_readonly("generation", &file_object::generation)
         .def("channels", &file_object::channels, "Dictionary entries and descriptions of the channels.")
         .def("events", &file_object::events, "Event numbers, times and types of the event index table.")
-        .def("read_channel", &file_object::read_channel, py::arg("name"), py::arg("subchannel") = -1,
-             "Every event of one channel, decoded.")
+        .def(
+            "read_channel",
+            [](file_object& self, const std::string& name, int sub, int64_t entry_start, int64_t entry_stop,
+               int64_t start_us, int64_t stop_us) {
+                return self.read_channel(name, sub, entry_range{entry_start, entry_stop, start_us, stop_us});
+            },
+            py::arg("name"), py::arg("subchannel") = -1, py::arg("entry_start") = 0,
+            py::arg("entry_stop") = INT64_MAX, py::arg("start_us") = INT64_MIN, py::arg("stop_us") = INT64_MAX,
+            "The events of one channel within entries [entry_start, entry_stop) and times [start_us, stop_us], decoded.")
         .def("close", &file_object::close)
         .def_property_readonly("closed", &file_object::closed);
 }

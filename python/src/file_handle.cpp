@@ -167,21 +167,29 @@ event_list file_handle<G>::events() {
 // FIRST, then NEXT from each entry by its event number: every decoded entry
 // once, in event order. Entries without channel data carry nothing to hand
 // on and are left out.
+// FIRST, then NEXT from each entry by its event number: every decoded entry
+// once, in event order. Entries without channel data carry nothing to hand
+// on and are left out (they count for no position either).
 template <class G>
-void file_handle<G>::walk(reader& r, int sub, channel_collector* out) {
+void file_handle<G>::walk(reader& r, int sub, const entry_range& range, channel_collector* out) {
     typename G::channel_entry* e = nullptr;
     int st = r.get_chan_data(nullptr, &e, VELK_DAQ_READ_CHAN_EVENT_FIRST);
     bool any = false;
     uint64_t last = 0;
-    while (st == VELK_DAQ_READ_CHAN_OK) {
+    int64_t position = 0;
+    while (st == VELK_DAQ_READ_CHAN_OK && position < range.stop) {
         const uint64_t number = e->event_id.event_number;
         if (any && number <= last) break;  // no progress: never loop
         any = true;
         last = number;
         const auto* h = reinterpret_cast<const typename G::chan_header*>(uintptr_t(e->sbchdata[0].chhd));
         const auto* data = reinterpret_cast<const unsigned char*>(uintptr_t(e->sbchdata[0].data));
-        if (h != nullptr && data != nullptr && h->ldata >= G::chan_header_size)
-            out->add(number, e->event_id.time, describe_block(h->dtype, data, h->ldata - G::chan_header_size, sub));
+        if (h != nullptr && data != nullptr && h->ldata >= G::chan_header_size) {
+            const int64_t t = to_us(e->event_id.time);
+            if (position >= range.first && t >= range.start_us && t <= range.stop_us)
+                out->add(number, t, describe_block(h->dtype, data, h->ldata - G::chan_header_size, sub));
+            ++position;
+        }
         typename G::time_id id = e->event_id;
         st = r.get_chan_data(&id, &e, VELK_DAQ_READ_CHAN_EVENT_NEXT);
     }
@@ -189,21 +197,24 @@ void file_handle<G>::walk(reader& r, int sub, channel_collector* out) {
         raise_status(st, "reading channel " + std::string(r.get_chan_name()));
 }
 
+// A member of a device block must exist; generic spectra say how many
+// groups they have only in their blocks (describe_block checks those).
 template <class G>
-channel_values file_handle<G>::read_channel(const std::string& name, int sub) {
+void file_handle<G>::check_member(const typename G::cdt_entry& e, const std::string& name, int sub) const {
+    const channel_info c = info_of(e);
+    if (c.type == VELK_BLOCK_GENERIC_SPECT) return;
+    if (c.members <= 1) raise_status(VELK_DAQ_READER_INV_PARAM, name + " has no members; " + std::to_string(sub) + " asked");
+    if (sub >= c.members) raise_status(VELK_DAQ_READER_INV_PARAM, members_text(name, c.members, sub));
+}
+
+template <class G>
+channel_values file_handle<G>::read_channel(const std::string& name, int sub, const entry_range& range) {
     std::lock_guard<std::mutex> l(mx_);
     require_open();
     typename G::cdt_entry* entry = nullptr;
     if (name.empty() || G::find_channel(set_.get_cdt_table(), name.c_str(), &entry) < 0)
         raise_status(VELK_DAQ_READER_NOT_FOUND, "channel '" + name + "' is not in " + set_.get_file_name());
-    if (sub >= 0) {
-        const channel_info c = info_of(*entry);
-        if (c.members <= 1 && c.type != VELK_BLOCK_GENERIC_SPECT)
-            raise_status(VELK_DAQ_READER_INV_PARAM, "channel '" + name + "' has no members");
-        if (c.type != VELK_BLOCK_GENERIC_SPECT && sub >= c.members)
-            raise_status(VELK_DAQ_READER_INV_PARAM, "channel '" + name + "' has " + std::to_string(c.members) +
-                                                        " members, not " + std::to_string(sub + 1));
-    }
+    if (sub >= 0) check_member(*entry, name, sub);
     reader r(&set_, name.c_str(), sub);
     struct cleaner {
         reader& r;
@@ -216,7 +227,8 @@ channel_values file_handle<G>::read_channel(const std::string& name, int sub) {
     wait_master(m, c, n);
     if (rc != 0) raise_status(reader_status_of_start(rc), "starting the channel reader of '" + name + "'");
     channel_collector out;
-    walk(r, sub, &out);
+    out.reserve(size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(entry->count), range.stop - range.first))));
+    walk(r, sub, range, &out);
     return out.finish();
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +20,16 @@
 #include "velk_file_get_tables_t.h"
 
 namespace velk_py {
+
+// Which of a channel's entries a read keeps: entries [first, stop) counted
+// from 0 in event order, and of those the ones with start_us <= time <=
+// stop_us (both ends included, as the reader's window is).
+struct entry_range {
+    int64_t first = 0;
+    int64_t stop = INT64_MAX;
+    int64_t start_us = INT64_MIN;
+    int64_t stop_us = INT64_MAX;
+};
 
 template <class G>
 class file_handle {
@@ -36,17 +47,20 @@ public:
 
     std::vector<channel_info> channels();
     event_list events();
-    // Every event of channel `name` (member `sub` of a device block, or -1
-    // for the whole block). Throws status_error: NOT_INIT when closed,
-    // NOT_FOUND when the file lacks the channel, other reader failures.
-    channel_values read_channel(const std::string& name, int sub);
+    // The events of channel `name` (member `sub` of a device block or group
+    // of a generic spectrum, or -1 for the whole block) within `range`.
+    // Throws status_error: NOT_INIT when closed, NOT_FOUND when the file
+    // lacks the channel, INV_PARAM for a member beyond the block's, other
+    // reader failures.
+    channel_values read_channel(const std::string& name, int sub, const entry_range& range);
 
 private:
     using reader = velk_daq_read_chan_t<G>;
     void require_open() const;
     channel_info info_of(const typename G::cdt_entry& e) const;
     void describe(channel_info* c) const;
-    void walk(reader& r, int sub, channel_collector* out);
+    void walk(reader& r, int sub, const entry_range& range, channel_collector* out);
+    void check_member(const typename G::cdt_entry& e, const std::string& name, int sub) const;
 
     std::mutex mx_;
     velk_file_get_tables_t<G> set_;

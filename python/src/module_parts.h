@@ -15,5 +15,7 @@ py::dict values_dict(channel_values&& v);
 
 void bind_file(py::module_& m);
 void bind_reader(py::module_& m);
+void bind_channel_text(py::module_& m);
+void bind_messages(py::module_& m);
 
 }  // namespace velk_py

@@ -20,6 +20,7 @@ struct read_request {
     bool by_request = false;
     std::string exp, stream, catalogue, data_dir;
     int run_first = 0, run_last = 0;
+    bool ignore_close_time = false;     // lifts the close-time rule for this reader
 };
 
 }  // namespace velk_py

@@ -6,8 +6,10 @@
 #include <mutex>
 #include <variant>
 
+#include "message_bridge.h"
 #include "module_parts.h"
 #include "reader_handle.h"
+#include "window_builder.h"
 #include "status_error.h"
 
 namespace velk_py {
@@ -24,6 +26,7 @@ struct reader_object {
     std::mutex mx;
     any_reader handle;
     bool closed = false;
+    std::unique_ptr<window_builder> window;  // while arrays() collects
 };
 
 any_reader make_reader(const std::string& generation, const read_request& q) {
@@ -51,6 +54,7 @@ read_request request_of(const py::dict& d) {
     q.data_dir = d["data_dir"].cast<std::string>();
     q.run_first = d["run_first"].cast<int>();
     q.run_last = d["run_last"].cast<int>();
+    q.ignore_close_time = d["ignore_close_time"].cast<bool>();
     return q;
 }
 
@@ -90,7 +94,7 @@ py::object next_event(reader_object& self, bool copy) {
     std::shared_ptr<void> keep;
     bool more;
     {
-        py::gil_scoped_release unlocked;
+        gil_released unlocked;
         std::lock_guard<std::mutex> l(self.mx);
         if (self.closed) raise_status(-4, "the reader is closed");
         more = std::visit([&](auto& h) {
@@ -112,9 +116,52 @@ py::object next_event(reader_object& self, bool copy) {
         } else {
             value = view_of(c.value, keep);
         }
-        channels.append(py::make_tuple(c.index, c.updated, c.value.records, value, c.bytes));
+        channels.append(py::make_tuple(c.index, c.updated, c.value.records, value, c.bytes, c.number));
     }
     return py::make_tuple(ev.number, ev.time_us, channels);
+}
+
+// Up to `max_events` more events into the window (begun with the channels'
+// expected entries). (events added, bytes delivered, last event time, ended).
+py::tuple collect(reader_object& self, size_t max_events, const std::vector<size_t>& reserve, bool prefault) {
+    size_t added = 0;
+    uint64_t bytes = 0;
+    int64_t last_us = 0;
+    bool ended = false;
+    {
+        gil_released unlocked;
+        std::lock_guard<std::mutex> l(self.mx);
+        if (self.closed) raise_status(-4, "the reader is closed");
+        std::visit([&](auto& h) {
+            if (!self.window) self.window = std::make_unique<window_builder>(reserve.size(), reserve, prefault);
+            delivered_event ev;
+            while (added < max_events && !(ended = !h->next_event(&ev))) {
+                self.window->add(ev);
+                for (const delivered_channel& c : ev.channels) bytes += c.bytes;
+                last_us = ev.time_us;
+                ++added;
+            }
+        }, self.handle);
+    }
+    return py::make_tuple(added, bytes, last_us, ended);
+}
+
+py::dict take_window(reader_object& self) {
+    window_values w;
+    {
+        gil_released unlocked;
+        std::lock_guard<std::mutex> l(self.mx);
+        if (self.window) w = self.window->finish();
+        self.window.reset();
+    }
+    py::list channels;
+    for (channel_values& c : w.channels) channels.append(values_dict(std::move(c)));
+    py::dict d;
+    d["number"] = to_numpy(std::move(w.numbers));
+    d["time"] = to_numpy(std::move(w.times));
+    d["rows"] = to_numpy(std::move(w.rows));
+    d["channels"] = channels;
+    return d;
 }
 
 }  // namespace
@@ -124,21 +171,37 @@ void bind_reader(py::module_& m) {
         .def(py::init([](const std::string& generation, const py::dict& request) {
                  read_request q = request_of(request);
                  auto self = std::make_unique<reader_object>();
-                 py::gil_scoped_release unlocked;
+                 gil_released unlocked;
                  self->handle = make_reader(generation, q);
                  return self;
              }),
              py::arg("generation"), py::arg("request"))
         .def("next", &next_event, py::arg("copy") = true,
-             "(number, time_us, [(index, updated, records, value, bytes)]) or None at the end.")
+             "(number, time_us, [(index, updated, records, value, bytes, entry number)]) or None at the end.")
+        .def("files",
+             [](reader_object& self) {
+                 std::lock_guard<std::mutex> l(self.mx);
+                 if (self.closed) raise_status(-4, "the reader is closed");
+                 return std::visit([](auto& h) { return h->files(); }, self.handle);
+             })
+        .def("start",
+             [](reader_object& self) {
+                 gil_released unlocked;  // loads the first files' tables
+                 std::lock_guard<std::mutex> l(self.mx);
+                 if (self.closed) raise_status(-4, "the reader is closed");
+                 std::visit([](auto& h) { h->start(); }, self.handle);
+             })
+        .def("collect", &collect, py::arg("max_events"), py::arg("reserve"), py::arg("prefault") = false,
+             "Up to max_events more events into the window: (events, bytes, last time_us, ended).")
+        .def("take_window", &take_window, "The window collected: number, time, rows, channels.")
         .def("period_us", [](reader_object& self) {
-            py::gil_scoped_release unlocked;  // may load a file's tables
+            gil_released unlocked;  // may load a file's tables
             std::lock_guard<std::mutex> l(self.mx);
             if (self.closed) raise_status(-4, "the reader is closed");
             return std::visit([](auto& h) { return h->period_us(); }, self.handle);
         })
         .def("close", [](reader_object& self) {
-            py::gil_scoped_release unlocked;
+            gil_released unlocked;
             std::lock_guard<std::mutex> l(self.mx);
             // The reader is cleaned up when the last view into it dies.
             std::visit([](auto& h) { h.reset(); }, self.handle);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -52,12 +53,13 @@ struct reader_handle<G>::impl {
     using time_id = typename G::time_id;
 
     reader_t r;
-    std::map<std::string, int> index_of;  // "NAME" or "NAME:SUB" to request position
-    std::vector<int> position_of;          // the reader's request index to request position
+    std::map<std::string, int, std::less<>> index_of;  // "NAME" or "NAME:SUB" to request position
+    std::vector<int> position_of;                      // the reader's request index to request position
     std::vector<int> subchan;
     std::vector<bool> seen;
     std::vector<time_id> last_id;
     bool started = false;
+    int deferred = 0;  // init's answer once the files were found, given by start
 
     // The reader's last error adds to the status text only when it says
     // more (start appends the channels the slicer could not start).
@@ -68,14 +70,16 @@ struct reader_handle<G>::impl {
     void check(int st, const std::string& what) {
         if (st != 0) fail(st, what);
     }
+    int request_index_of(int32_t reader_index) const;
     void add_channels(const read_request& q);
     void apply_settings(const read_request& q);
     void resolve_request(const read_request& q);
     void map_positions();
 };
 
-// Once, after the channels are added: the reader holds a repeated request
-// once, so its index names the position the keys give it.
+// Once, after start: the reader's request index of each of its channels
+// to the request position the keys give it (the reader holds a repeated
+// request once). The one place that reads channel texts back.
 template <class G>
 void reader_handle<G>::impl::map_positions() {
     position_of.clear();
@@ -85,6 +89,13 @@ void reader_handle<G>::impl::map_positions() {
         const auto it = index_of.find(sub < 0 ? std::string(name) : std::string(name) + ":" + std::to_string(sub));
         position_of.push_back(it == index_of.end() ? -1 : it->second);
     }
+}
+
+// The request position of a delivered entry, from the request index the
+// reader handed with it; -1 for none.
+template <class G>
+int reader_handle<G>::impl::request_index_of(int32_t reader_index) const {
+    return reader_index >= 0 && size_t(reader_index) < position_of.size() ? position_of[size_t(reader_index)] : -1;
 }
 
 template <class G>
@@ -153,7 +164,15 @@ void reader_handle<G>::impl::resolve_request(const read_request& q) {
         chans[i].name = q.channels[i];
         list.push_back(&chans[i]);
     }
-    check(r.init(&rq, &list), "resolving the request");
+    // The files are found before the first one is checked (its format, the
+    // channels): that failure waits for start, so that the caller can first
+    // say which file is of another generation or which channel is in none.
+    const int st = r.init(&rq, &list);
+    if (st != 0 && r.get_number_of_files() > 0) {
+        deferred = st;
+        return;
+    }
+    check(st, "resolving the request");
 }
 
 template <class G>
@@ -165,6 +184,7 @@ reader_handle<G>::reader_handle(const read_request& q) : p_(new impl) {
     }
     p_->seen.assign(q.keys.size(), false);
     p_->last_id.assign(q.keys.size(), typename impl::time_id{});
+    if constexpr (!G::is_legacy) p_->r.set_close_time_rule(!q.ignore_close_time);
     if (q.by_request) {
         p_->resolve_request(q);
     } else {
@@ -172,6 +192,18 @@ reader_handle<G>::reader_handle(const read_request& q) : p_(new impl) {
         p_->apply_settings(q);
         for (const std::string& f : q.files) p_->check(p_->r.add_file(f.c_str(), true), "file '" + f + "'");
     }
+}
+
+template <class G>
+std::vector<std::string> reader_handle<G>::files() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < p_->r.get_number_of_files(); ++i) out.emplace_back(p_->r.get_file_name(i));
+    return out;
+}
+
+template <class G>
+void reader_handle<G>::start() {
+    p_->check(p_->deferred, "resolving the request");
     p_->check(p_->r.start(), "starting the reader");
     p_->map_positions();
     p_->started = true;
@@ -215,7 +247,7 @@ bool reader_handle<G>::next_event(delivered_event* ev) {
         if (h == nullptr || data == nullptr || h->ldata < G::chan_header_size) continue;
         const uint64_t len = h->ldata - G::chan_header_size;
         const bool by_property = keyed_by_property<G>(h->dtype);
-        const int idx = p_->position_of.at(size_t(requests.at(k)));
+        const int idx = p_->request_index_of(requests.at(k));
         if (idx < 0) continue;
         // A slow channel's last value comes again with the same identifier.
         const bool updated = !p_->seen[idx] || p_->last_id[idx].event_number != e->event_id.event_number ||
@@ -224,7 +256,8 @@ bool reader_handle<G>::next_event(delivered_event* ev) {
         p_->last_id[idx] = e->event_id;
         if (any == nullptr) any = e;
         if (updated && ref == nullptr && !by_property) ref = e;
-        ev->channels.push_back({idx, updated, describe_block(h->dtype, data, len, p_->subchan[idx]), h->ldata});
+        ev->channels.push_back({idx, updated, uint64_t(e->event_id.event_number), to_us(e->event_id.time),
+                                describe_block(h->dtype, data, len, p_->subchan[idx]), h->ldata});
     }
     if (ref == nullptr) ref = any;
     ev->number = ref != nullptr ? uint64_t(ref->event_id.event_number) : 0;

@@ -23,6 +23,8 @@ namespace velk_py {
 struct delivered_channel {
     int index;          // position in the request's channel list
     bool updated;       // this event brought it (false: a slow channel's last value)
+    uint64_t number;    // the entry's own event number and time
+    int64_t time_us;
     block_value value;  // numeric layouts point into the reader's copy
     uint64_t bytes;     // channel header + data delivered
 };
@@ -36,13 +38,18 @@ struct delivered_event {
 template <class G>
 class reader_handle {
 public:
-    // Configures and starts the reader; throws status_error with the
-    // reader's status and its last error text.
+    // Configures the reader and gives it its files (resolving a request by
+    // time or runs); throws status_error with the reader's status and its
+    // last error text.
     explicit reader_handle(const read_request& req);
     ~reader_handle();
     reader_handle(const reader_handle&) = delete;
     reader_handle& operator=(const reader_handle&) = delete;
 
+    // The files the reader reads, in reading order.
+    std::vector<std::string> files() const;
+    // Starts the reader; throws status_error.
+    void start();
     // The next aligned event; false at the end of the data.
     bool next_event(delivered_event* ev);
     // The reader's duration estimate of the request (µs), or a negative code.

@@ -1,6 +1,7 @@
 """Time slices read as tasks on a LocalCluster with two worker processes
 give exactly the events of one whole read: none lost or doubled at slice
-boundaries, also where an event lies exactly on one."""
+boundaries, also where an event lies exactly on one; a worker's error
+reaches the client with its class and code."""
 
 import numpy as np
 import pytest
@@ -71,6 +72,12 @@ def test_slices_on_two_worker_processes_equal_one_read(mkrun):
         parts = client.compute(vd.read_delayed(files, channels=["WAVE", "T1"], start=start,
                                                stop=end, slices=8), sync=True)
         bag = vd.read_bag(files, channels=["WAVE"], start=start, stop=stop, slices=3).compute()
+        # An error in a worker reaches the client as itself.
+        for channel, cls, code in [("NOPE", velkdaq.ChannelNotFoundError, velkdaq._errors.NOT_FOUND),
+                                   ("WAVE:3", velkdaq.RequestError, velkdaq._errors.INV_PARAM)]:
+            with pytest.raises(cls) as err:
+                client.submit(vd.read_slice, files, 0, 1 << 62, [channel], list).result()
+            assert type(err.value) is cls and err.value.code == code and channel.split(":")[0] in str(err.value)
     numbers = np.concatenate([p["number"] for p in parts])
     np.testing.assert_array_equal(numbers, whole["number"])
     np.testing.assert_array_equal(np.concatenate([p["time"] for p in parts]), whole["time"])

@@ -95,7 +95,7 @@ def test_slow_channels_are_structured(typed_file, name, held):
 def test_name_value_and_env_dictionary_are_lists_of_records(typed_file):
     nv = typed_file["NV"].array()
     assert len(nv) == EVENTS and nv[2].dtype.names == ("name", "value")
-    assert list(nv[2]["name"]) == [b"NV.v0", b"NV.v1", b"NV.v2"]
+    assert list(nv[2]["name"]) == ["NV.v0", "NV.v1", "NV.v2"]  # names as str
     np.testing.assert_array_equal(nv[2]["value"], 3 + 0.25 * np.arange(3))
     ed = typed_file["ED"].array()
     np.testing.assert_array_equal(ed[4]["key"], np.arange(4) + 1)

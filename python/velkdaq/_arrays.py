@@ -9,8 +9,15 @@ import numpy as np
 EVENT_DTYPE = np.dtype([("number", "u8"), ("time", "M8[us]")])
 
 
+def _text(column: np.ndarray) -> np.ndarray:
+    """Fixed-size byte names (name-value blocks) as str."""
+    return np.char.decode(column, "latin-1") if column.dtype.kind == "S" else column
+
+
 def structured(columns: dict) -> np.ndarray:
-    """One structured array from equally long named columns."""
+    """One structured array from equally long named columns; byte texts
+    become str."""
+    columns = {k: _text(v) for k, v in columns.items()}
     names = list(columns)
     n = len(columns[names[0]]) if names else 0
     out = np.empty(n, dtype=[(k, columns[k].dtype) for k in names])

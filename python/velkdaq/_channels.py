@@ -5,47 +5,36 @@ from __future__ import annotations
 import dataclasses
 from typing import Optional, Tuple
 
-from . import _errors
+from . import _velkdaq
 
 
 @dataclasses.dataclass(frozen=True)
 class ChannelSpec:
     """One requested channel: ``name``, ``subchannel`` (-1 for the whole
-    block) and ``nickname`` (empty when none)."""
+    block), ``nickname`` (empty when none) and the ``text`` it was read from."""
 
     name: str
     subchannel: int = -1
     nickname: str = ""
+    text: str = ""
+
+    def __post_init__(self):
+        if not self.text:
+            object.__setattr__(self, "text", self.key + (f";{self.nickname}" if self.nickname else ""))
 
     @property
     def key(self) -> str:
         """``NAME`` or ``NAME:SUB``: how the reader names the delivery."""
         return self.name if self.subchannel < 0 else f"{self.name}:{self.subchannel}"
 
-    @property
-    def text(self) -> str:
-        """The channel text the library parses."""
-        return self.key + (f";{self.nickname}" if self.nickname else "")
 
-
-def parse_channel(text: str) -> ChannelSpec:
-    """Parses "NAME", "NAME:SUB" or either followed by ";nick"."""
+def parse_channel(text: str, generation: str = "2024") -> ChannelSpec:
+    """Reads "NAME", "NAME:SUB" or either followed by ";nick" exactly as the
+    reader of ``generation`` does (legacy readers keep no nicknames)."""
     if not isinstance(text, str):
         raise TypeError(f"channel must be a str, not {type(text).__name__}")
-    body, _, nick = text.partition(";")
-    name, colon, sub = body.partition(":")
-    name, sub, nick = name.strip(), sub.strip(), nick.strip()
-    if not name or (colon and not sub):
-        raise _errors.Error(_errors.INV_PARAM, "Invalid Parameter", f"bad channel text {text!r}")
-    if colon:
-        try:
-            number = int(sub)
-        except ValueError:
-            number = -1
-        if number < 0 or str(number) != sub.lstrip("+"):
-            raise _errors.Error(_errors.INV_PARAM, "Invalid Parameter", f"bad subchannel in {text!r}")
-        return ChannelSpec(name, number, nick)
-    return ChannelSpec(name, -1, nick)
+    name, sub, nick = _velkdaq.parse_channel(text, generation)
+    return ChannelSpec(name, sub, nick, text)
 
 
 @dataclasses.dataclass(frozen=True)

@@ -3,13 +3,24 @@
 from __future__ import annotations
 
 import os
-from typing import Iterator, List, Union
+from typing import Iterator, List, Optional, Union
 
 import numpy as np
 
-from . import _arrays, _channels, _errors
-from ._velkdaq import File as _File
+from . import _arrays, _channels, _errors, _request, _times
 from ._velkdaq import type_name as _type_name
+
+
+_NO_START = -(1 << 63)
+_NO_STOP = (1 << 63) - 1
+
+
+def _entry_bounds(entry_start, entry_stop, count: int):
+    """[first, stop) of a slice of `count` entries, as slice.indices would."""
+    first, stop, _ = slice(entry_start, entry_stop).indices(count)
+    if entry_stop is None:
+        stop = _NO_STOP  # the dictionary's count is no limit to what is read
+    return first, max(first, stop)
 
 
 class Channel:
@@ -24,6 +35,9 @@ class Channel:
         self.spec = spec
         self.info = info
         self._events = None
+        #: (start, increment) of the samples as a generic spectrum's blocks
+        #: give them, after array(); None for other kinds.
+        self.axis = None
 
     @property
     def name(self) -> str:
@@ -37,9 +51,11 @@ class Channel:
             self.array()
         return self._events
 
-    def array(self) -> Union[np.ndarray, List[np.ndarray]]:
-        """Every event of the channel in the file, as numpy (copies owned by
-        the arrays):
+    def array(self, entry_start: Optional[int] = None, entry_stop: Optional[int] = None, *,
+              start: Optional[_times.TimeLike] = None, stop: Optional[_times.TimeLike] = None
+              ) -> Union[np.ndarray, List[np.ndarray]]:
+        """The channel's entries in the file, as numpy (copies owned by the
+        arrays):
 
         - spectra of one length: 2-D ``(events, samples)`` of the channel's
           sample type; device blocks ``(events, members, samples)``; images
@@ -49,12 +65,34 @@ class Channel:
           array with fields ``time``, ``status``, ``value``;
         - name-value and environment-dictionary blocks: a list of structured
           arrays, one per event.
+
+        ``entry_start``/``entry_stop`` cut the entries as a slice would
+        (counted from 0 in event order; negative ones from the end);
+        ``start``/``stop`` keep the entries of that time range (both ends
+        included, as the reader's window). ``events`` then describes the
+        rows returned.
         """
-        v = self._file._handle.read_channel(self.spec.name, self.spec.subchannel)
+        first, last = _entry_bounds(entry_start, entry_stop, self.info.count)
+        v = self._file._handle.read_channel(
+            self.spec.name, self.spec.subchannel, entry_start=first, entry_stop=last,
+            start_us=_times.to_us(start) if start is not None else _NO_START,
+            stop_us=_times.to_us(stop) if stop is not None else _NO_STOP)
         self._events = _arrays.events(v["number"], v["time"])
+        self.axis = v.get("axis")
         if v["records"]:
             return _arrays.records(v["columns"], v["counts"])
         return v["data"]
+
+    def plot(self, ax=None, **kwargs):
+        """A picture of the channel's entries (matplotlib): spectra as lines
+        over their sampling axis, images with a colour bar, slow channels as
+        steps over time. Returns the axes."""
+        from . import _plot
+        return _plot.plot_channel(self, ax=ax, **kwargs)
+
+    def _repr_html_(self) -> str:
+        from . import _html
+        return _html.channel_html(self)
 
     def __repr__(self) -> str:
         return f"<velkdaq.Channel {self.name!r} {self.info.type} in {self._file.path!r}>"
@@ -68,9 +106,15 @@ class File:
     gives a ``Channel``; iteration gives the channel names.
     """
 
-    def __init__(self, path: Union[str, os.PathLike]):
-        self._handle = _File(os.fspath(path))
+    def __init__(self, path: Union[str, os.PathLike], ignore_close_time: bool = False):
+        path = os.fspath(path)
+        self._handle = _request.open_file(path)
         self._infos = None
+        try:
+            _request.check_close_time(path, self._handle.generation, ignore_close_time)
+        except _errors.Error:
+            self._handle.close()
+            raise
 
     @property
     def path(self) -> str:
@@ -121,7 +165,12 @@ class File:
         if info is None:
             raise _errors.ChannelNotFoundError(_errors.NOT_FOUND, "Channel not found",
                                                f"channel {spec.name!r} is not in {self.path!r}")
+        _request.check_member(spec, info, lambda: self._handle.read_channel(spec.name, -1, entry_stop=1))
         return Channel(self, spec, info)
+
+    def _repr_html_(self) -> str:
+        from . import _html
+        return _html.file_html(self)
 
     def close(self) -> None:
         self._handle.close()
@@ -141,10 +190,14 @@ class File:
         return f"<velkdaq.File {self.path!r} ({self.generation}, {state})>"
 
 
-def open(path: Union[str, os.PathLike]) -> File:  # noqa: A001 - the name users guess
+def open(path: Union[str, os.PathLike], ignore_close_time: bool = False) -> File:  # noqa: A001 - the name users guess
     """Opens one DAQ raw file of any generation.
 
-    Raises ``velkdaq.FilesNotFoundError`` when there is no such file and
-    ``velkdaq.Error`` (code ``BAD_FILE_FORMAT``) when it is no DAQ file.
+    Raises ``velkdaq.FilesNotFoundError`` when there is no such file,
+    ``IsADirectoryError`` for a directory and ``velkdaq.Error`` (code
+    ``BAD_FILE_FORMAT``) when it is no DAQ file. As ``velkdaq.read`` does, it
+    refuses a 2010 or 2024 file changed within the last 30 seconds (still
+    being written) unless ``ignore_close_time=True`` or
+    ``VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME`` is set.
     """
-    return File(path)
+    return File(path, ignore_close_time)

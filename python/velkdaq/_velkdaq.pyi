@@ -7,6 +7,18 @@ import numpy as np
 def type_name(code: int) -> str:
     """The name of a sub-block type code ("SPECT_FLOAT", ...)."""
 
+def status_text(code: int) -> str:
+    """The library's text of a status code."""
+
+def parse_channel(text: str, generation: str = "2024") -> Tuple[str, int, str]:
+    """(name, subchannel, nickname) as the reader's add_channel reads the text."""
+
+def install_message_sink(on: bool = True) -> None:
+    """Queues the library's messages for velkdaq._log (on) or restores the default streams (off)."""
+
+def forward_messages() -> None:
+    """Hands the queued lines to velkdaq._log.emit now."""
+
 class File:
     """One DAQ file, opened with the table set of its generation."""
 
@@ -23,7 +35,8 @@ class File:
         subsystem, max_size, bits, dims."""
     def events(self) -> Dict[str, np.ndarray]:
         """number (u8), time (M8[us]) and type (i4) of every event header."""
-    def read_channel(self, name: str, subchannel: int = -1) -> Dict[str, Any]:
+    def read_channel(self, name: str, subchannel: int = -1, entry_start: int = 0, entry_stop: int = ...,
+                     start_us: int = ..., stop_us: int = ...) -> Dict[str, Any]:
         """number, time, records; data (an array, or a list of arrays) or
         columns and counts for record kinds."""
     def close(self) -> None: ...
@@ -32,7 +45,13 @@ class Reader:
     """A started reader over one request."""
 
     def __init__(self, generation: str, request: Dict[str, Any]) -> None: ...
-    def next(self, copy: bool = True) -> Optional[Tuple[int, int, List[Tuple[int, bool, bool, Any, int]]]]:
-        """(number, time_us, [(index, updated, records, value, bytes)]), None at the end."""
+    def next(self, copy: bool = True) -> Optional[Tuple[int, int, List[Tuple[int, bool, bool, Any, int, int]]]]:
+        """(number, time_us, [(index, updated, records, value, bytes, entry number)]), None at the end."""
+    def files(self) -> List[str]: ...
+    def start(self) -> None: ...
+    def collect(self, max_events: int, reserve: List[int], prefault: bool = False) -> Tuple[int, int, int, bool]:
+        """Up to max_events more events into the window: (events, bytes, last time_us, ended)."""
+    def take_window(self) -> Dict[str, Any]:
+        """number, time, rows (events x channels) and per channel the values of read_channel."""
     def period_us(self) -> float: ...
     def close(self) -> None: ...

@@ -29,8 +29,10 @@ template <class G>
 class file_placement {
 public:
     // The settings are read at each place(); they must outlive the object.
-    file_placement(const std::string& ddir, const char* exp_name, const std::string& path_list, int debug)
-        : ddir_(ddir), exp_(exp_name), path_list_(path_list), debug_(debug) {}
+    // close_time_rule false takes a file however recently it changed.
+    file_placement(const std::string& ddir, const char* exp_name, const std::string& path_list, int debug,
+                   bool close_time_rule = true)
+        : ddir_(ddir), exp_(exp_name), path_list_(path_list), debug_(debug), close_time_rule_(close_time_rule) {}
 
     // The path add_file stores for fl (not empty): 0 with *path set, or
     // FILES_NOT_FOUND after the messages of add_file.
@@ -49,11 +51,13 @@ private:
     int search(const std::string& name, const std::string& list, std::string* found) const;
     int search_legacy(const std::string& name, const std::string& list, std::string* found) const;
     std::string search_list_modern(const std::string& name, bool ddir_list) const;
+    bool ignores_close_time() const { return !close_time_rule_ || velk_path::ignore_close_time(); }
 
     const std::string& ddir_;
     const char* exp_;
     const std::string& path_list_;
     int debug_;
+    bool close_time_rule_;
 };
 
 template <class G>
@@ -63,7 +67,7 @@ int file_placement<G>::place_modern(const char* fl, std::string* path) const {
     const bool one_dir = !ddir_.empty() && !ddir_list;
     const std::string name = one_dir && !has_dir ? ddir_ + fl : std::string(fl);
     if (!(one_dir || has_dir)) return search(name, search_list_modern(name, ddir_list), path);
-    if (velk_path::ignore_close_time()) {
+    if (ignores_close_time()) {
         *path = name;
         return VELK_DAQ_READER_OK;
     }
@@ -96,7 +100,7 @@ std::string file_placement<G>::search_list_modern(const std::string& name, bool 
 // close-time rule off, the first whose candidate is a regular file.
 template <class G>
 int file_placement<G>::search(const std::string& name, const std::string& list, std::string* found) const {
-    const bool ignore = velk_path::ignore_close_time();
+    const bool ignore = ignores_close_time();
     for (const std::string& dir : velk_path::cut_list(list)) {
         std::string cand = dir + "/" + name;
         const velk_path::state st = velk_path::examine(cand, velk_reader_seam::now());

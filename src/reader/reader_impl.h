@@ -37,7 +37,8 @@ public:
 
     // add_file's way with the reader's current settings.
     file_placement<G> placement() const {
-        return file_placement<G>(r_.request.ddir, r_.request.exp_name, r_.data_path_list, r_.debug);
+        return file_placement<G>(r_.request.ddir, r_.request.exp_name, r_.data_path_list, r_.debug,
+                                 r_.close_time_rule);
     }
     request_resolution<G> resolution() {
         return request_resolution<G>(r_.request, placement(), &r_.get_tables, r_.debug);
