@@ -9,6 +9,7 @@
 
 #include "byte_order.h"
 #include "test_dirs.h"
+#include "velk_event_positions.h"
 #include "velk_file_get_tables.h"
 #include "velk_file_get_tables_2010.h"
 #include "velk_file_get_tables_2024.h"

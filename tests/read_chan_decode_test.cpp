@@ -14,6 +14,7 @@
 #include "byte_order.h"
 #include "read_chan_test_support.h"
 #include "sanitizers.h"
+#include "sink_capture.h"
 #include "velk_alloc.h"
 
 namespace {
@@ -77,6 +78,50 @@ TYPED_TEST(ReadChanDecodeTest, StartRefusesWhatItCannotRead) {
     EXPECT_EQ(listed.out_total, 4);
     EXPECT_EQ(start_and_wait(listed), VELK_DAQ_READ_CHAN_INTERN_ERROR);  // already running
     listed.clean();
+}
+
+// The slicer launches readers ahead only where starts_quietly says so: its
+// answer must be whether a reader made and started there says anything.
+TYPED_TEST(ReadChanDecodeTest, StartsQuietlyTellsWhetherAStartSpeaks) {
+    using R = typename TestFixture::R;
+    using set_t = velk_file_get_tables_t<TypeParam>;
+    loaded_file<TypeParam> f({chan("A", VELK_BLOCK_SPECT_FLOAT), chan("B", VELK_BLOCK_SPECT_INT16)}, 4);
+    loaded_file<TypeParam> odd({chan("A", VELK_BLOCK_SPECT_FLOAT), chan("B", VELK_BLOCK_SPECT_INT16)}, 4);
+    TestFixture::poke_count(odd.layout, 0, 0);  // A: no events
+    set_t empty, only_a;
+    const std::vector<std::string> a{"A"};
+    ASSERT_EQ(f.load(), 0);
+    ASSERT_EQ(odd.load(), 0);
+    ASSERT_EQ(only_a.get_all_tables(f.layout.path, 0, &a), 0);
+    const struct {
+        const char* what;
+        set_t* set;
+        const char* name;
+        bool quiet;
+    } cases[] = {
+        {"listed", &f.set, "A", true},
+        {"absent", &f.set, "NOPE", false},
+        {"in the list", &only_a, "A", true},
+        {"left out of the list", &only_a, "B", false},
+        {"no events", &odd.set, "A", true},
+        {"set not loaded", &empty, "A", false},
+        {"no set", nullptr, "A", false},
+        {"no name", &f.set, "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(R::starts_quietly(c.set, c.name), c.quiet) << c.what;
+        sink_test::collector said;
+        said.install();
+        {
+            R r(c.set, c.name, -1);
+            EXPECT_NE(start_and_wait(r), 99) << c.what;
+            r.clean();
+        }
+        velk_set_message_sink(nullptr, nullptr);
+        EXPECT_EQ(said.lines.empty(), c.quiet) << c.what << ": " << sink_test::joined(said.lines, VELK_MSG_STDOUT)
+                                               << sink_test::joined(said.lines, VELK_MSG_STDERR);
+    }
+    only_a.clean_up();
 }
 
 TYPED_TEST(ReadChanDecodeTest, AChannelWithoutEventsIsDoneAtOnce) {

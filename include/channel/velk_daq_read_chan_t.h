@@ -21,11 +21,8 @@
 #include "velk_file_get_tables_t.h"
 #include "velk_generation.h"
 
-struct velk_basket_region;
 template <class G>
-struct velk_event_decode_input;
-struct velk_pending_entries;
-class velk_block_store;
+struct velk_read_chan_core;
 
 template <class G>
 class velk_daq_read_chan_t {
@@ -42,6 +39,11 @@ public:
     // Never fails outwardly: a reader whose arguments do not fit stays
     // uninitialised and its `start` returns -4.
     velk_daq_read_chan_t(table_set* tbl, const char* ch, int subch, const chan_descr_2010* desc = nullptr);
+    // Whether a reader made on tbl for channel ch is initialised and starts
+    // without a message of its own: the file lists the channel (in a pointer
+    // table fetched by list too) and its count fits the pointer table. Only
+    // a failed allocation or an unreadable basket can still make it speak.
+    static bool starts_quietly(const table_set* tbl, const char* ch);
     // Waits for workers still running, then releases only the containers;
     // owners call clean (and clean_descr) first.
     ~velk_daq_read_chan_t();
@@ -68,7 +70,7 @@ public:
     // The worker count start used (0 before an automatic choice), and how
     // many workers the last start created.
     int get_number_of_threads() const { return nthreads; }
-    int get_launched_threads() const { return launched; }
+    int get_launched_threads() const;
     // This channel's pointer-table entry of event n, or null when there is
     // none (no table, n outside the table, or the column outside it).
     ecp_entry* get_data_table_pointer(int n);
@@ -144,48 +146,12 @@ public:
     int out_total;  // entries: the channel's event count in this file
 
 private:
-    bool initialised() const;
-    bool started() const;
-    int debug_level() const { return cfg != nullptr ? cfg->debug : 0; }
-    void copy_description(const chan_descr_2010* desc);
-    int map_channel_basket(const ecp_entry* p);
-    void scan_time_limits();
-    void choose_thread_count();
-    void launch_workers();
-    void locate_baskets();
-    velk_basket_region evh_region() const;
-    velk_basket_region sbh_region() const;
-    velk_basket_region chn_region() const;
-    void worker_loop();
-    void decode_events(unsigned long tid_no);
-    void drop_pages_read(int n);
-    void publish(velk_pending_entries& p);
-    void stop_workers();
-    void worker_exit();
-    void set_check_inputs(velk_event_decode_input<G>* in);
-    void end_of_decoding_locked();
-    void recompute_window_locked();
-    bool is_unfinished(const channel_entry& e) const { return e.event_id.event_number == G::unfinished_event; }
-    long next_finished(long low, long high, long mid) const;
-    channel_entry* search_by_number(event_number_t id, int op, int* st);
-    bool answer_near_last_found(event_number_t id, int op, channel_entry** res, int* st);
-    bool numbers_rise() const;
-    bool answer_near_current(const time_stamp& ts, int op, channel_entry** res, int* st);
-    bool times_rise() const;
-    channel_entry* search_by_time(const time_stamp& ts, int op, int* st);
-    channel_entry* nearest_by_number(event_number_t id, int op) const;
-    channel_entry* nearest_by_time(const time_stamp& ts, int op, double tol) const;
-    channel_entry* nearest_within(long i, const time_stamp& ts, int* st) const;
-    channel_entry* nearest_beyond(channel_entry* e, const time_stamp& ref, int op, int* st);
-    static constexpr long unfinished_met = -2;
-    long neighbour(long i, int dir) const;
-    int lookup_by_number(event_number_t e, int op, channel_entry** res);
-    int lookup_by_time(time_stamp t, int op, channel_entry** res);
-    int correct_by_number(channel_entry* rs, int op, int st, const time_stamp& ref, channel_entry** res);
-    int hand_out(channel_entry* e, int st, channel_entry** res);
-    bool beyond(const channel_entry& e, const time_stamp& ref, int op) const;
-    template <class F>
-    void print_entries(const char* head, const char* tail, F dump);
+    // The decoding's and the lookups' own bookkeeping and helpers live in an
+    // internal type behind a pointer (src/channel/read_chan_core.h), not in
+    // a base: the reader is a plain class, and a base would have to be
+    // defined here. Each worker and each lookup reaches it once per call.
+    friend struct velk_read_chan_core<G>;
+    using core_t = velk_read_chan_core<G>;
 
     const char* file_name;  // not used
     int fd;
@@ -199,14 +165,10 @@ private:
     unsigned char* sbh_base;
     int64_t sbh_offset;
     typename G::sbh_basket* sbhb;
-    uint64_t evh_pos, evh_size;    // file positions the two baskets cover
-    uint64_t sbh_pos, sbh_size;
     typename G::chn_basket* chnb;  // the basket head, inside the mapping
     unsigned char* chn_base;       // the basket's mapping, from its page start
     uint64_t chn_base_size;
     int64_t chn_offset;            // file position of chn_base (legacy) or chnb
-    uint64_t chn_pos;              // file position of the basket head
-    uint64_t chn_len;              // basket length, head included
     typename G::ref_table* ref_tbl;
     typename G::eit_table* eit_tab;
     typename G::cdt_table* cdt_tab;
@@ -221,25 +183,15 @@ private:
     double time_diff;
     time_id event_step;
     int index_to_start_search;  // the entry the last search by number found, or -1
-    // Whether, once decoding has ended, the finished entries' event numbers
-    // rise strictly (worked out when decoding ends, or at the first search
-    // after it).
-    enum class entry_order : unsigned char { unknown, rising, other };
-    entry_order numbers;
-    entry_order times;  // the same for their times (none of them 0)
     bool by_time_fix;
     std::string chan;
     int subchan;
-    pthread_mutex_t mx;  // out_done, all_done, tid, live, ended, entries (stop and out_taken are atomic)
+    pthread_mutex_t mx;  // out_done, all_done, the entries, and the workers' count
     channel_entry* out;
     channel_entry* out_cur;
-    // Every worker takes its claims from out_taken and reads the next three
-    // fields for every event: the counter on a cache line of its own, the
-    // seldom written fields on another, apart from what publish writes.
+    // Every worker takes its claims from out_taken (without mx); it has a
+    // cache line of its own, and out_done, which publishing writes, another.
     alignas(64) std::atomic<int> out_taken;
-    alignas(64) std::atomic<uint64_t> chn_dropped;  // bytes from chn_base whose pages the workers have read past
-    int drop_lag;  // how many events behind the one taken a worker's pages are read
-    int claim;     // events a worker takes from out_taken at once
     alignas(64) int out_done;
     time_id event_first;
     time_id event_last;
@@ -249,15 +201,7 @@ private:
     pthread_cond_t mcond;
     int mcnt;
     std::atomic<int> stop;
-    int live;              // workers alive, plus one while start launches them
-    bool ended;            // decoding is over: no worker will fill another entry
-    // Raised (release) once decoding has ended and the window is final: the
-    // lookups then read without mx.
-    std::atomic<bool> settled;
-    pthread_cond_t wcond;  // signalled under mx when `live` drops to 0
-    int worker_debug;      // the set's debug level, as start saw it
-    int launched;          // workers created by the last start
-    velk_block_store* blocks;  // every decoded block, released at clean
+    core_t* core;  // owned, from construction to destruction
 };
 
 extern template class velk_daq_read_chan_t<velk_gen_legacy>;

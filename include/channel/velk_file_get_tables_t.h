@@ -14,8 +14,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "velk_event_positions.h"
 #include "velk_generation.h"
+
+class velk_event_positions;
+template <class G>
+struct velk_table_set_core;
 
 template <class G>
 class velk_file_get_tables_t {
@@ -69,7 +72,7 @@ public:
     xcd_table_t* get_xcd_table() const { return xcd_tab; }
     // What the event index table records per event-header position; valid
     // while the set stays loaded.
-    const velk_event_positions* get_event_positions() const { return &positions; }
+    const velk_event_positions* get_event_positions() const;
     std::vector<chan_descr_2010*>* get_descr_list() { return &descr_list; }
     const std::string& get_file_name() const { return file_name; }
     file_len_t get_file_len() const { return len; }
@@ -78,16 +81,14 @@ public:
     void inc_client_counter() { ++clientsn; }
     // Where its channels' decoding stands in the process's decode pool: sets
     // made earlier (the files a walk reaches first) are served first.
-    uint64_t get_decode_batch() const { return decode_batch; }
+    uint64_t get_decode_batch() const;
 
 private:
-    int load(const std::string& file);
-    int load_tables(const std::vector<std::string>& names);
-    void decide_copy_mode();
-    int map_basket(file_pos_t ref, uint32_t head_size, int head_code, int whole_code, unsigned char** base,
-                   file_pos_t* offset, uint64_t* base_size, void** head);
-    void release_descriptions();
-    int failed(const char* format, int code, int result) const;
+    // The load's steps and what the set keeps beside its tables (the event
+    // index turned round, its place in the decode pool) live in an internal
+    // type behind a pointer (src/channel/table_set_core.h): the set is a
+    // plain class, and a base would have to be defined here.
+    friend struct velk_table_set_core<G>;
 
     std::vector<std::string> chans;
     std::string file_name;
@@ -115,11 +116,10 @@ private:
     ecp_table_t* lecp_tab;
     eidt_table_t* leidt_tab;
     xcd_table_t* lxcd_tab;
-    velk_event_positions positions;
     std::vector<chan_descr_2010*> descr_list;
     int descr_mode;
-    uint64_t decode_batch;
     pthread_mutex_t mx;  // held by clean_up (2010, 2024)
+    velk_table_set_core<G>* core;  // owned, from construction to destruction
 
 public:
     int debug;  // 0 silent; nonzero prints failures; negative adds the load time

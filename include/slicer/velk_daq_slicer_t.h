@@ -8,8 +8,8 @@
 //
 // Threads: every operation runs on the caller's thread; a slicer is used by
 // one thread at a time. From start until clean_up one joinable worker thread
-// loads table sets; it meets the caller's thread only in the task record and
-// the slots, under tmx and tcond.
+// loads table sets; it meets the caller's thread only in the task record,
+// the slots and the slicer's own marks of the worker, under tmx and tcond.
 //
 // Channels decode side by side: start launches every channel's reader before
 // it waits for any, and when a channel moves to the neighbouring file the
@@ -34,6 +34,8 @@
 
 template <class G>
 class velk_daq_slicer_t;
+template <class G>
+struct velk_slicer_core;
 
 // The prefetch worker's task record; the worker gets a pointer to it as its
 // only argument. Everything but the three lists is guarded by *tmx.
@@ -51,16 +53,6 @@ struct get_tables_task_t {
     int mode;    // description mode of the table sets made
     int stop;    // 1: end
     int status;  // 1 after a failed load
-    // 1 once the worker has gone through the list (or failed, or stopped): no
-    // further table set will come, so find_ready_table must not wait.
-    int list_done;
-    // 1 while the worker waits for a permit or a free slot that only the
-    // slicer's thread can give back; a wait in find_ready_table would never end.
-    int blocked;
-    int current;  // list index of the next file the worker loads
-    // List index of a file find_ready_table waits for, -1 for none: the worker
-    // loads on up to it whatever the prefetch bound says.
-    int wanted;
 };
 
 template <class G>
@@ -116,8 +108,8 @@ public:
     // On by default. Off: start waits for each channel before it makes the
     // next, and no reader is launched ahead; readers already launched ahead
     // may still be adopted.
-    void set_parallel_start(bool on) { parallel_start = on; }
-    bool is_parallel_start() const { return parallel_start; }
+    void set_parallel_start(bool on);
+    bool is_parallel_start() const;
 
     int create_channel(int i, table_set_t* get_tab);
     // Starts channel i's reader (unless it was launched already), waits until
@@ -129,8 +121,8 @@ public:
 
     // The loaded table set of `file`, or null; may wait for the worker.
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
-    table_set_t* find_ready_table(const std::string& file) { return find_table(file.c_str()); }
-    table_set_t* find_ready_table(const char* file) { return file != nullptr ? find_table(file) : nullptr; }
+    table_set_t* find_ready_table(const std::string& file) { return find_ready_table(file.c_str()); }
+    table_set_t* find_ready_table(const char* file);
 
     const char* get_name_of_empty_channel() const;
     const char* get_not_found_channels() const { return not_found_channels.c_str(); }
@@ -149,80 +141,13 @@ public:
     void clean_up();
 
 private:
-    struct start_job;
-    // A started reader whose master signal has not been waited for. With a
-    // job, the start runs in the decode pool and the other fields are only
-    // valid once settle has waited for it.
-    struct launch_t {
-        reader_t* r = nullptr;
-        int rc = 0;  // the reader's start result
-        pthread_mutex_t* mx = nullptr;
-        pthread_cond_t* cond = nullptr;
-        int* cnt = nullptr;
-        start_job* job = nullptr;
-    };
-    // Per channel: the launch of its current reader while not yet waited for,
-    // and the reader launched ahead for its next move in direction ahead_lop.
-    struct channel_run_t {
-        launch_t cur;
-        launch_t ahead;
-        int ahead_lop = 0;
-    };
-
-    bool started() const { return get_tables != nullptr; }
-    int copy_channels(const std::vector<chan_param_t*>& chs);
-    int finish_init(int md, bool int_counts);
-    void stop_worker();
-    void release_readers();
-    void release_tables();
-    table_set_t* find_table(const char* file);
-    table_set_t* find_in_slots(const char* file);
-    int index_ahead(const char* file) const;
-    int slot_of(const table_set_t* cfg) const;
-    int file_index(const std::string& name) const;
-    bool shared_by_other(const table_set_t* cfg, int i) const;
-    table_set_t* table_of_other(const std::string& file, int i) const;
-    void release_table(int i, int m, table_set_t* cfg);
-    int switch_target(int lop, int fentry) const;
-    void trace_fentry(int i, int fentry) const;
-    int move_to(int i, int lop, int fentry, table_set_t* cfg);
-    void start_one_channel(int i);
-    int start_channels(table_set_t* get_tbl);
-    static void destroy_reader(reader_t* r);
-    static launch_t launch(reader_t* r);
-    static launch_t launch_off_thread(reader_t* r);
-    static void* run_start_job(void* job);
-    static void settle(launch_t& l);
-    static void forget(launch_t& l);
-    static void wait_master(const launch_t& l);
-    int position_channel(reader_t* r, int lop, double t0);
-    int install_reader(int i, table_set_t* get_tab, const launch_t& ahead);
-    void remove_reader(int i);
-    int switch_channel(int i, int lop);
-    bool starts_quietly(int k, const table_set_t* set) const;
-    void launch_aheads(int i, const table_set_t* from, int lop);
-    void launch_ahead(int k, table_set_t* set, int lop);
-    launch_t take_ahead(int i, int lop, const table_set_t* get_tbl);
-    void drop_ahead(int i);
-    table_set_t* peek_table_after(int f);
-    const table_set_t* common_table() const;
-    void decode_ahead();
-    void launch_beyond(int i);
-    void drop_aheads_on(const table_set_t* set);
-    void choose_start_event();
-    int channel_step(int i, int lop, time_id& evid, time_id& curevid, double t0);
-    int window_test(int i, int lop, const time_id& evid, const time_id& low, const time_id& heigh) const;
-    bool on_file(int i, int k) const;
-    int ask_channel(int i, reader_t* r, int lop, time_id& evid, const time_id& curevid, entry_t** rs, double t0);
-    int report_status(int i, reader_t* r, int st);
-    void say_file_start_failed(int i, const char* fmt, int rt) const;
-    bool switch_file(int i, int lop);
-    void take_candidate(int i, entry_t* rs, int lop, const time_id& evid, time_id& curevid);
-    static bool is_update(const entry_t* rs);
-    int collect(std::vector<entry_t*>* res);
-    static unsigned table_status(reader_t* r);
-    const char* chan_name(int i) const { return chans[i]->name; }
-    int chan_sub(int i) const { return chans[i]->subchan; }
+    // The launch and read-ahead state, the prefetch worker's marks and the
+    // helpers of every operation live in an internal type behind a pointer
+    // (src/slicer/slicer_core.h), not in a base: the slicer is a plain
+    // class, and a base would have to be defined here. An aligned fetch
+    // reaches it once per channel, beside a lookup in the channel's reader.
+    friend struct velk_slicer_core<G>;
+    using core_t = velk_slicer_core<G>;
 
     std::vector<std::string> files;
     std::vector<chan_param_t*> chans;
@@ -247,11 +172,7 @@ private:
     pthread_cond_t tcond;
     task_t task;
     bool by_time_fix;  // not used by the legacy slicer
-    bool parallel_start;
-    std::vector<channel_run_t> runs;  // one per channel while read_chans exists
-    // The list index of the file whose channels last got readers ahead on
-    // the next file, -1 for none since start.
-    int ahead_tried = -1;
+    core_t* core;      // owned, from construction to destruction
 };
 
 extern template class velk_daq_slicer_t<velk_gen_legacy>;

@@ -15,6 +15,7 @@
 #include "decode_pool.h"
 #include "file_mapping.h"
 #include "message_out.h"
+#include "table_set_core.h"
 #include "table_set_traits.h"
 #include "velk_file_get_tables_t.h"
 #include "velk_alloc.h"
@@ -25,13 +26,27 @@ velk_file_get_tables_t<G>::velk_file_get_tables_t(int d_mode)
       sbh_base(nullptr), sbh_offset(0), sbh_base_size(0), sbhb(nullptr), basket_copy_mode(0), ref_tbl(nullptr),
       eit_tab(nullptr), cdt_tab(nullptr), ecp_tab(nullptr), eidt_tab(nullptr), xcd_tab(nullptr), lref_tbl(nullptr),
       leit_tab(nullptr), lcdt_tab(nullptr), lecp_tab(nullptr), leidt_tab(nullptr), lxcd_tab(nullptr),
-      descr_mode(d_mode), decode_batch(velk_decode_pool::next_batch()), debug(0) {
+      descr_mode(d_mode), core(new velk_table_set_core<G>(*this)), debug(0) {
     pthread_mutex_init(&mx, nullptr);
 }
 
 template <class G>
 velk_file_get_tables_t<G>::~velk_file_get_tables_t() {
     pthread_mutex_destroy(&mx);
+    delete core;
+}
+
+template <class G>
+velk_table_set_core<G>::velk_table_set_core(set_t& s) : set(s), decode_batch(velk_decode_pool::next_batch()) {}
+
+template <class G>
+const velk_event_positions* velk_file_get_tables_t<G>::get_event_positions() const {
+    return &core->positions;
+}
+
+template <class G>
+uint64_t velk_file_get_tables_t<G>::get_decode_batch() const {
+    return core->decode_batch;
 }
 
 template <class G>
@@ -72,7 +87,7 @@ int velk_file_get_tables_t<G>::get_all_tables(const std::string& file, int d_mod
     }
     if (chs != nullptr) chans.insert(chans.end(), chs->begin(), chs->end());
     if (file.empty()) return 1;
-    const int r = load(file);
+    const int r = core->load(file);
     if (r == -2) return r;  // nothing was opened; the channel list stays
     if (r != 0) {
         clean_up();
@@ -87,76 +102,78 @@ int velk_file_get_tables_t<G>::get_all_tables(const std::string& file, int d_mod
 
 // Prints a failed step's message (when debug is set) and gives its result.
 template <class G>
-int velk_file_get_tables_t<G>::failed(const char* format, int code, int result) const {
-    if (debug != 0 && format != nullptr) velk_msg::out(velk_msg::trace, format, code);
+int velk_table_set_core<G>::failed(const char* format, int code, int result) const {
+    if (set.debug != 0 && format != nullptr) velk_msg::out(velk_msg::trace, format, code);
     return result;
 }
 
 // Steps of a load after the set was emptied; on failure the caller cleans up.
 template <class G>
-int velk_file_get_tables_t<G>::load(const std::string& file) {
+int velk_table_set_core<G>::load(const std::string& file) {
     using T = table_set_traits<G>;
-    fd = open(file.c_str(), O_RDONLY);
-    if (fd < 0) {
-        if (debug != 0) velk_msg::perror(velk_msg::trace, "open");
-        fd = -1;
+    set.fd = open(file.c_str(), O_RDONLY);
+    if (set.fd < 0) {
+        if (set.debug != 0) velk_msg::perror(velk_msg::trace, "open");
+        set.fd = -1;
         return -2;
     }
-    const off_t end = lseek(fd, 0, SEEK_END);
-    lseek(fd, 0, SEEK_SET);
-    len = end > 0 ? static_cast<file_len_t>(end) : 0;
-    const uint64_t flen = static_cast<uint64_t>(len);
+    const off_t end = lseek(set.fd, 0, SEEK_END);
+    lseek(set.fd, 0, SEEK_SET);
+    set.len = end > 0 ? static_cast<file_len_t>(end) : 0;
+    const uint64_t flen = static_cast<uint64_t>(set.len);
     if (flen < G::trailer_size) return 2;  // no room for a trailer: no reference table
 
     uint64_t rem = 0;
     const uint64_t tail_off = velk_get_page_offset(flen, flen - G::trailer_size, &rem);
     if constexpr (!G::is_legacy) {
-        if (debug != 0)
+        if (set.debug != 0)
             velk_msg::out(velk_msg::trace, "Length: %ld offset: %ld  fd: %x\n", static_cast<long>(flen - tail_off),
-                          static_cast<long>(tail_off), static_cast<unsigned>(fd));
+                          static_cast<long>(tail_off), static_cast<unsigned>(set.fd));
     }
     {
         file_mapping tail;
-        if (!tail.map(fd, tail_off, flen - tail_off, debug != 0, velk_msg::trace)) return -3;
-        const int r = T::ref(tail.data(), tail.size(), flen, fd, &ref_tbl);
+        if (!tail.map(set.fd, tail_off, flen - tail_off, set.debug != 0, velk_msg::trace)) return -3;
+        const int r = T::ref(tail.data(), tail.size(), flen, set.fd, &set.ref_tbl);
         if (r != 0) return failed(T::msg_ref, r, 2);
-        lref_tbl = ref_tbl;
+        set.lref_tbl = set.ref_tbl;
     }
-    const int r = load_tables(chans);
+    const int r = load_tables(set.chans);
     if (r != 0) return r;
-    file_name = file;
-    const int e = map_basket(ref_tbl->evhdb_ref, T::evh_head_map, -4, -5, &evh_base, &evh_offset, &evh_base_size,
-                             reinterpret_cast<void**>(&evhb));
+    set.file_name = file;
+    const int e = map_basket(set.ref_tbl->evhdb_ref, T::evh_head_map, -4, -5, &set.evh_base, &set.evh_offset,
+                             &set.evh_base_size, reinterpret_cast<void**>(&set.evhb));
     if (e != 0) return e;
-    return map_basket(ref_tbl->srvbb_ref, T::sbh_head_map, -6, -7, &sbh_base, &sbh_offset, &sbh_base_size,
-                      reinterpret_cast<void**>(&sbhb));
+    return map_basket(set.ref_tbl->srvbb_ref, T::sbh_head_map, -6, -7, &set.sbh_base, &set.sbh_offset,
+                      &set.sbh_base_size, reinterpret_cast<void**>(&set.sbhb));
 }
 
 // The index tables behind the reference table, and the descriptions. A
 // table the platform could not give leaves its pointer null.
 template <class G>
-int velk_file_get_tables_t<G>::load_tables(const std::vector<std::string>& names) {
+int velk_table_set_core<G>::load_tables(const std::vector<std::string>& names) {
     using T = table_set_traits<G>;
-    const uint64_t flen = static_cast<uint64_t>(len);
-    int r = T::eit(flen, ref_tbl, fd, &eit_tab);
+    const uint64_t flen = static_cast<uint64_t>(set.len);
+    const int fd = set.fd;
+    auto* const ref = set.ref_tbl;
+    int r = T::eit(flen, ref, fd, &set.eit_tab);
     if (r != 0) return failed(T::msg_eit, r, 3);
-    leit_tab = eit_tab;
-    positions.build(eit_tab);
-    r = T::cdt(flen, ref_tbl, fd, &cdt_tab);
+    set.leit_tab = set.eit_tab;
+    positions.build(set.eit_tab);
+    r = T::cdt(flen, ref, fd, &set.cdt_tab);
     if (r != 0) return failed(T::msg_cdt, r, 3);
-    lcdt_tab = cdt_tab;
-    r = names.empty() ? T::ecp(flen, ref_tbl, fd, &ecp_tab) : T::ecp_list(flen, ref_tbl, fd, names, cdt_tab, &ecp_tab);
+    set.lcdt_tab = set.cdt_tab;
+    r = names.empty() ? T::ecp(flen, ref, fd, &set.ecp_tab) : T::ecp_list(flen, ref, fd, names, set.cdt_tab, &set.ecp_tab);
     if (r != 0) return failed(names.empty() ? T::msg_ecp : T::msg_ecp_list, r, r);
     if constexpr (!G::is_legacy) decide_copy_mode();
-    lecp_tab = ecp_tab;
-    r = T::eidt(flen, ref_tbl, fd, &eidt_tab);
+    set.lecp_tab = set.ecp_tab;
+    r = T::eidt(flen, ref, fd, &set.eidt_tab);
     if (r != 0) return failed(nullptr, r, 5);
-    leidt_tab = eidt_tab;
-    r = T::xcd(flen, ref_tbl, fd, &xcd_tab);
+    set.leidt_tab = set.eidt_tab;
+    r = T::xcd(flen, ref, fd, &set.xcd_tab);
     if (r != 0) return failed(T::msg_xcd, r, 6);
-    lxcd_tab = xcd_tab;
-    if (descr_mode != 0) {
-        r = T::descr(xcd_tab, &descr_list);
+    set.lxcd_tab = set.xcd_tab;
+    if (set.descr_mode != 0) {
+        r = T::descr(set.xcd_tab, &set.descr_list);
         if (r != 0) return failed(T::msg_load, r, 7);
     }
     return 0;
@@ -165,14 +182,14 @@ int velk_file_get_tables_t<G>::load_tables(const std::vector<std::string>& names
 // Baskets become heap copies when a listed channel occurs in a fast event
 // type: its readers then never touch the file's mapping.
 template <class G>
-void velk_file_get_tables_t<G>::decide_copy_mode() {
-    basket_copy_mode = 0;
-    for (const std::string& name : chans) {
+void velk_table_set_core<G>::decide_copy_mode() {
+    set.basket_copy_mode = 0;
+    for (const std::string& name : set.chans) {
         typename G::cdt_entry* entry = nullptr;
-        if (G::find_channel(cdt_tab, name.c_str(), &entry) < 0 || entry == nullptr) continue;
+        if (G::find_channel(set.cdt_tab, name.c_str(), &entry) < 0 || entry == nullptr) continue;
         for (int j = 0; j < 32; ++j) {
             if ((entry->ev_mask & (1u << j)) != 0 && !is_slow_event(j)) {
-                basket_copy_mode = 1;
+                set.basket_copy_mode = 1;
                 return;
             }
         }
@@ -183,16 +200,16 @@ void velk_file_get_tables_t<G>::decide_copy_mode() {
 // its length, then exactly the basket. Both ranges are checked against the
 // file before anything is mapped.
 template <class G>
-int velk_file_get_tables_t<G>::map_basket(file_pos_t ref, uint32_t head_size, int head_code, int whole_code,
+int velk_table_set_core<G>::map_basket(file_pos_t ref, uint32_t head_size, int head_code, int whole_code,
                                           unsigned char** base, file_pos_t* offset, uint64_t* base_size,
                                           void** head) {
-    const uint64_t flen = static_cast<uint64_t>(len);
+    const uint64_t flen = static_cast<uint64_t>(set.len);
     const uint64_t pos = static_cast<uint64_t>(ref);
     if (!velk_bo::fits(flen, pos, head_size)) return head_code;
     uint64_t rem = 0;
     const uint64_t map_off = velk_get_page_offset(flen, pos, &rem);
     file_mapping m;
-    if (!m.map(fd, map_off, rem + head_size, debug != 0, velk_msg::trace)) return head_code;
+    if (!m.map(set.fd, map_off, rem + head_size, set.debug != 0, velk_msg::trace)) return head_code;
     uint64_t L = 0;
     if constexpr (G::is_2024) {
         std::memcpy(&L, m.data() + rem + 8, sizeof L);
@@ -201,8 +218,8 @@ int velk_file_get_tables_t<G>::map_basket(file_pos_t ref, uint32_t head_size, in
         L = velk_bo::load_be32(m.data() + rem + 4);
     }
     if (L < G::basket_head_size || !velk_bo::fits(flen, pos, L)) return whole_code;
-    if (!m.map(fd, map_off, rem + L, debug != 0, velk_msg::trace)) return whole_code;
-    if (basket_copy_mode != 0) {
+    if (!m.map(set.fd, map_off, rem + L, set.debug != 0, velk_msg::trace)) return whole_code;
+    if (set.basket_copy_mode != 0) {
         void* copy = velk_malloc(L);
         if (copy == nullptr) return whole_code;
         std::memcpy(copy, m.data() + rem, L);
@@ -220,8 +237,8 @@ int velk_file_get_tables_t<G>::map_basket(file_pos_t ref, uint32_t head_size, in
 }
 
 template <class G>
-void velk_file_get_tables_t<G>::release_descriptions() {
-    for (chan_descr_2010* d : descr_list) {
+void velk_table_set_core<G>::release_descriptions() {
+    for (chan_descr_2010* d : set.descr_list) {
         if (d->nbits != 0) {
             for (bit_descr* b : d->bits) delete b;
         } else if (!d->bits.empty()) {
@@ -238,14 +255,14 @@ void velk_file_get_tables_t<G>::release_descriptions() {
         }
         delete d;
     }
-    descr_list.clear();
+    set.descr_list.clear();
 }
 
 template <class G>
 void velk_file_get_tables_t<G>::clean_up() {
     if constexpr (!G::is_legacy) pthread_mutex_lock(&mx);
-    release_descriptions();
-    positions.clear();
+    core->release_descriptions();
+    core->positions.clear();
     ref_tbl = nullptr, eit_tab = nullptr, cdt_tab = nullptr, ecp_tab = nullptr, eidt_tab = nullptr, xcd_tab = nullptr;
     free(lref_tbl), free(leit_tab), free(lcdt_tab), free(lecp_tab), free(leidt_tab), free(lxcd_tab);
     lref_tbl = nullptr, leit_tab = nullptr, lcdt_tab = nullptr, lecp_tab = nullptr, leidt_tab = nullptr;

@@ -30,6 +30,7 @@
 #include "event_util.h"
 #include "file_mapping.h"
 #include "message_out.h"
+#include "read_chan_core.h"
 #include "read_chan_texts.h"
 #include "velk_daq_records.h"
 
@@ -127,24 +128,19 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
                                               const chan_descr_2010* desc)
     : out_total(0), file_name(nullptr), fd(-1), len(0), nthreads(0), nthreadsmax(max_threads), cfg(tbl),
       evh_base(nullptr), evh_offset(0), evhb(nullptr), sbh_base(nullptr), sbh_offset(0), sbhb(nullptr),
-      evh_pos(0), evh_size(0), sbh_pos(0), sbh_size(0), chnb(nullptr), chn_base(nullptr), chn_base_size(0),
-      chn_offset(0), chn_pos(0), chn_len(0), ref_tbl(nullptr), eit_tab(nullptr), cdt_tab(nullptr),
-      ecp_tab(nullptr), eidt_tab(nullptr), xcd_tab(nullptr), cdt(nullptr), cdtl(-1), ecpl(-1), descr(),
-      event_time_diff{0, 95000}, time_diff(95000.0), event_step{}, index_to_start_search(-1), numbers(entry_order::unknown), times(entry_order::unknown),
-      by_time_fix(true),
-      subchan(subch), out(nullptr), out_cur(nullptr), out_taken(0), chn_dropped(0), drop_lag(2), claim(1), out_done(0), event_first{}, event_last{},
-      event_cur{}, all_done(0), mcnt(0), stop(0), live(0), ended(false), settled(false), worker_debug(0), launched(0) {
+      chnb(nullptr), chn_base(nullptr), chn_base_size(0), chn_offset(0), ref_tbl(nullptr), eit_tab(nullptr),
+      cdt_tab(nullptr), ecp_tab(nullptr), eidt_tab(nullptr), xcd_tab(nullptr), cdt(nullptr), cdtl(-1), ecpl(-1),
+      descr(), event_time_diff{0, 95000}, time_diff(95000.0), event_step{}, index_to_start_search(-1),
+      by_time_fix(true), subchan(subch), out(nullptr), out_cur(nullptr), out_taken(0), out_done(0), event_first{},
+      event_last{}, event_cur{}, all_done(0), mcnt(0), stop(0), core(new core_t(*this)) {
     event_step.event_number = 1;
     event_step.time = time_stamp{0, 200000};
     pthread_mutex_init(&mx, nullptr);
     pthread_mutex_init(&mmx, nullptr);
     pthread_cond_init(&mcond, nullptr);
-    pthread_cond_init(&wcond, nullptr);
-    blocks = new velk_block_store;
-    const size_t n = ch != nullptr ? strlen(ch) : 0;
-    if (tbl == nullptr || tbl->get_evh_basket() == nullptr || n == 0 || tbl->get_sbh_basket() == nullptr ||
-        tbl->get_file_len() == 0 || tbl->get_file_descr() < 0) {
+    if (!core_t::accepts(tbl, ch)) {
         if constexpr (G::is_2024) {
+            const size_t n = ch != nullptr ? strlen(ch) : 0;
             velk_msg::out(velk_msg::warning, "%p %p %p %p %lu %lu %d\n", static_cast<void*>(tbl),
                           tbl != nullptr ? static_cast<void*>(tbl->get_evh_basket()) : nullptr,
                           tbl != nullptr ? static_cast<void*>(tbl->get_sbh_basket()) : nullptr,
@@ -164,17 +160,63 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
         eidt_tab = tbl->get_eidt_table();
         xcd_tab = tbl->get_xcd_table();
         if (!tbl->is_ecp_tab_full()) ecpl = tbl->get_ecp_tab_entry_index(ch);
-        locate_baskets();
+        core->locate_baskets();
     }
     if (ch != nullptr) chan = ch;
-    copy_description(desc);
+    core->copy_description(desc);
+}
+
+template <class G>
+velk_read_chan_core<G>::velk_read_chan_core(reader_t& reader) : r(reader) {
+    pthread_cond_init(&wcond, nullptr);
+}
+
+template <class G>
+velk_read_chan_core<G>::~velk_read_chan_core() {
+    pthread_cond_destroy(&wcond);
+}
+
+template <class G>
+bool velk_read_chan_core<G>::accepts(const table_set* tbl, const char* ch) {
+    return tbl != nullptr && tbl->get_evh_basket() != nullptr && ch != nullptr && *ch != '\0' &&
+           tbl->get_sbh_basket() != nullptr && tbl->get_file_len() != 0 && tbl->get_file_descr() >= 0;
+}
+
+// A table fetched by list without this channel has no column for it.
+template <class G>
+int velk_read_chan_core<G>::find_listed(typename G::cdt_table* cdt_tab, bool by_list, int column, const char* ch,
+                                        cdt_entry** entry) {
+    *entry = nullptr;
+    const int k = G::find_channel(cdt_tab, ch, entry);
+    if (k < 0 || *entry == nullptr || (by_list && column < 0)) {
+        *entry = nullptr;
+        return -1;
+    }
+    return k;
+}
+
+// The pointer table holds no more events per channel than maxev.
+template <class G>
+bool velk_read_chan_core<G>::count_fits(int count, const typename G::ecp_table* ecp) {
+    return ecp != nullptr && uint64_t(count) <= uint64_t(ecp->maxev);
+}
+
+template <class G>
+bool velk_daq_read_chan_t<G>::starts_quietly(const table_set* tbl, const char* ch) {
+    if (!core_t::accepts(tbl, ch)) return false;
+    const bool by_list = !tbl->is_ecp_tab_full();
+    cdt_entry* e = nullptr;
+    const int column = by_list ? tbl->get_ecp_tab_entry_index(ch) : -1;
+    if (core_t::find_listed(tbl->get_cdt_table(), by_list, column, ch, &e) < 0) return false;
+    return e->count < 1 || core_t::count_fits(e->count, tbl->get_ecp_table());
 }
 
 // The bases for the addressing rule, and the file positions each basket
 // covers, so that every record can be checked before it is read.
 template <class G>
-void velk_daq_read_chan_t<G>::locate_baskets() {
-    const bool copy = cfg->is_basket_copy_mode();
+void velk_read_chan_core<G>::locate_baskets() {
+    const bool copy = r.cfg->is_basket_copy_mode();
+    const uint64_t len = r.len;
     auto place = [&](unsigned char* head, unsigned char* map, uint64_t map_size, uint64_t offset,
                      unsigned char** base, uint64_t* pos, uint64_t* size) {
         *base = copy ? head : map;
@@ -184,18 +226,20 @@ void velk_daq_read_chan_t<G>::locate_baskets() {
         *pos = offset + rem;
         *size = *pos <= len ? std::min({L, avail, len - *pos}) : 0;
     };
-    place(reinterpret_cast<unsigned char*>(evhb), cfg->get_evh_base(), cfg->get_evh_base_size(),
-          uint64_t(cfg->get_evh_offset()), &evh_base, &evh_pos, &evh_size);
-    place(reinterpret_cast<unsigned char*>(sbhb), cfg->get_sbh_base(), cfg->get_sbh_base_size(),
-          uint64_t(cfg->get_sbh_offset()), &sbh_base, &sbh_pos, &sbh_size);
-    evh_offset = int64_t(cfg->get_evh_offset());
-    sbh_offset = int64_t(cfg->get_sbh_offset());
+    const table_set* cfg = r.cfg;
+    place(reinterpret_cast<unsigned char*>(r.evhb), cfg->get_evh_base(), cfg->get_evh_base_size(),
+          uint64_t(cfg->get_evh_offset()), &r.evh_base, &evh_pos, &evh_size);
+    place(reinterpret_cast<unsigned char*>(r.sbhb), cfg->get_sbh_base(), cfg->get_sbh_base_size(),
+          uint64_t(cfg->get_sbh_offset()), &r.sbh_base, &sbh_pos, &sbh_size);
+    r.evh_offset = int64_t(cfg->get_evh_offset());
+    r.sbh_offset = int64_t(cfg->get_sbh_offset());
 }
 
 template <class G>
-void velk_daq_read_chan_t<G>::copy_description(const chan_descr_2010* desc) {
+void velk_read_chan_core<G>::copy_description(const chan_descr_2010* desc) {
     if (desc == nullptr) return;
-    const char* name = chan.c_str();
+    const char* name = r.chan.c_str();
+    chan_descr_2010& descr = r.descr;
     descr.stream = desc->stream;
     descr.ev_type = desc->ev_type;
     descr.count = desc->count;
@@ -229,12 +273,11 @@ void velk_daq_read_chan_t<G>::copy_description(const chan_descr_2010* desc) {
 
 template <class G>
 velk_daq_read_chan_t<G>::~velk_daq_read_chan_t() {
-    stop_workers();  // a reader destroyed without clean must not leave workers on it
-    pthread_cond_destroy(&wcond);
+    core->stop_workers();  // a reader destroyed without clean must not leave workers on it
+    delete core;
     pthread_cond_destroy(&mcond);
     pthread_mutex_destroy(&mmx);
     pthread_mutex_destroy(&mx);
-    delete blocks;
 }
 
 template <class G>
@@ -249,20 +292,25 @@ void velk_daq_read_chan_t<G>::clean_descr() {
 // ------------------------------------------------------------ accessors -----
 
 template <class G>
-bool velk_daq_read_chan_t<G>::initialised() const {
-    return evhb != nullptr && sbhb != nullptr && fd >= 0 && len != 0;
+bool velk_read_chan_core<G>::initialised() const {
+    return r.evhb != nullptr && r.sbhb != nullptr && r.fd >= 0 && r.len != 0;
 }
 
 template <class G>
-bool velk_daq_read_chan_t<G>::started() const {
-    if constexpr (G::is_legacy) return chn_base != nullptr;
-    return chnb != nullptr;
+bool velk_read_chan_core<G>::started() const {
+    if constexpr (G::is_legacy) return r.chn_base != nullptr;
+    return r.chnb != nullptr;
 }
 
 template <class G>
 bool velk_daq_read_chan_t<G>::is_done() {
     velk_read_chan_detail::locked l(&mx);
     return all_done != 0;
+}
+
+template <class G>
+int velk_daq_read_chan_t<G>::get_launched_threads() const {
+    return core->launched;
 }
 
 template <class G>
@@ -294,18 +342,18 @@ typename G::ecp_entry* velk_daq_read_chan_t<G>::get_data_table_pointer(int n) {
 }
 
 template <class G>
-velk_basket_region velk_daq_read_chan_t<G>::evh_region() const {
-    return velk_basket_region{reinterpret_cast<const unsigned char*>(evhb), evh_pos, evh_size};
+velk_basket_region velk_read_chan_core<G>::evh_region() const {
+    return velk_basket_region{reinterpret_cast<const unsigned char*>(r.evhb), evh_pos, evh_size};
 }
 
 template <class G>
-velk_basket_region velk_daq_read_chan_t<G>::sbh_region() const {
-    return velk_basket_region{reinterpret_cast<const unsigned char*>(sbhb), sbh_pos, sbh_size};
+velk_basket_region velk_read_chan_core<G>::sbh_region() const {
+    return velk_basket_region{reinterpret_cast<const unsigned char*>(r.sbhb), sbh_pos, sbh_size};
 }
 
 template <class G>
-velk_basket_region velk_daq_read_chan_t<G>::chn_region() const {
-    return velk_basket_region{reinterpret_cast<const unsigned char*>(chnb), chn_pos, chn_len};
+velk_basket_region velk_read_chan_core<G>::chn_region() const {
+    return velk_basket_region{reinterpret_cast<const unsigned char*>(r.chnb), chn_pos, chn_len};
 }
 
 // ---------------------------------------------------------------- start -----
@@ -317,21 +365,18 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     if (pmx != nullptr) *pmx = &mmx;
     if (pcond != nullptr) *pcond = &mcond;
     if (pcnt != nullptr) *pcnt = &mcnt;
-    if (!initialised()) {
+    if (!core->initialised()) {
         velk_msg::out(velk_msg::error, texts::start_not_init, chan.c_str());
         signal_master();
         return VELK_DAQ_READ_CHAN_NOT_INIT;
     }
-    if (started() || out != nullptr) {  // a second start would leak and race with the running workers
+    if (core->started() || out != nullptr) {  // a second start would leak and race with the running workers
         velk_msg::out(velk_msg::error, "%s already started\n", chan.c_str());
         signal_master();
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
-    cdtl = G::find_channel(cdt_tab, chan.c_str(), &cdt);
-    // A table fetched by list without this channel has no column for it.
-    if (cdtl < 0 || cdt == nullptr || (!cfg->is_ecp_tab_full() && ecpl < 0)) {
-        cdtl = -1;
-        cdt = nullptr;
+    cdtl = core_t::find_listed(cdt_tab, !cfg->is_ecp_tab_full(), ecpl, chan.c_str(), &cdt);
+    if (cdtl < 0) {
         velk_msg::out(velk_msg::error, "%s\n", texts::not_found);
         signal_master();
         return VELK_DAQ_READ_CHAN_NOT_FOUND;
@@ -341,14 +386,14 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
         {
             velk_read_chan_detail::locked l(&mx);
             all_done = 1;
-            ended = true;
-            settled.store(true, std::memory_order_release);
+            core->ended = true;
+            core->settled.store(true, std::memory_order_release);
         }
         signal_master();
         return VELK_DAQ_READ_CHAN_OK;
     }
-    const uint64_t maxev = ecp_tab != nullptr ? uint64_t(ecp_tab->maxev) : 0;
-    if (uint64_t(entries) > maxev) {  // the pointer table holds no more events per channel
+    if (!core_t::count_fits(entries, ecp_tab)) {
+        const uint64_t maxev = ecp_tab != nullptr ? uint64_t(ecp_tab->maxev) : 0;
         velk_msg::out(velk_msg::warning, "%s: dictionary count %d exceeds the pointer table's %lu events\n",
                       chan.c_str(), entries, static_cast<unsigned long>(maxev));
         entries = static_cast<int>(maxev);
@@ -360,7 +405,7 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     // The entries live as long as the blocks, so they come from the same
     // recycled memory (a fresh array per file would land in whichever
     // thread's heap arena started the reader, and stay there).
-    velk_block_slab mem(*blocks);
+    velk_block_slab mem(core->blocks);
     out = static_cast<channel_entry*>(mem.zalloc(size_t(entries) * sizeof(channel_entry)));
     if (out == nullptr) {
         velk_msg::out(velk_msg::error, "%s Failed to create out array for %d entries\n", chan.c_str(), entries);
@@ -373,35 +418,35 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
         all_done = 0;
         out_total = entries;
         out_taken = 0;
-        ended = false;
-        settled.store(false, std::memory_order_relaxed);
-        numbers = times = entry_order::unknown;
+        core->ended = false;
+        core->settled.store(false, std::memory_order_relaxed);
+        core->numbers = core->times = core_t::entry_order::unknown;
         for (int n = 0; n < entries; ++n) out[n].event_id.event_number = G::unfinished_event;
         event_first = event_last = event_cur = time_id{};
         out_cur = nullptr;
     }
-    const int r = map_channel_basket(get_data_table_pointer(0));
+    const int r = core->map_channel_basket(get_data_table_pointer(0));
     if (r != 0) {
         signal_master();
         return r;
     }
-    if (debug_level() < 0) {
+    if (core->debug_level() < 0) {
         const double ms = velk_read_chan_detail::now_ms() - t0;
         if constexpr (G::is_legacy) {
             velk_msg::out(velk_msg::trace, texts::start_mmap, ms, cfg->get_file_name().c_str(),
                           static_cast<unsigned long>(chn_base_size), entries);
         } else if constexpr (G::is_2010) {
-            velk_msg::out(velk_msg::trace, texts::start_mmap, ms, cfg->get_file_name().c_str(), int(chn_len),
+            velk_msg::out(velk_msg::trace, texts::start_mmap, ms, cfg->get_file_name().c_str(), int(core->chn_len),
                           static_cast<unsigned long>(chn_base_size), entries);
         } else {
             velk_msg::out(velk_msg::trace, texts::start_mmap, ms, cfg->get_file_name().c_str(),
-                          static_cast<unsigned long>(chn_len), static_cast<unsigned long>(chn_base_size), entries);
+                          static_cast<unsigned long>(core->chn_len), static_cast<unsigned long>(chn_base_size), entries);
         }
     }
-    scan_time_limits();
-    worker_debug = debug_level();
-    if (nthreads == 0) choose_thread_count();
-    launch_workers();
+    core->scan_time_limits();
+    core->worker_debug = core->debug_level();
+    if (nthreads == 0) core->choose_thread_count();
+    core->launch_workers();
     return VELK_DAQ_READ_CHAN_OK;
 }
 
@@ -409,8 +454,9 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
 // header. It stays mapped until clean: a copy would cost the caller's thread
 // the copy and the first touch of fresh pages before any worker could begin.
 template <class G>
-int velk_daq_read_chan_t<G>::map_channel_basket(const ecp_entry* p) {
+int velk_read_chan_core<G>::map_channel_basket(const ecp_entry* p) {
     const uint64_t head = G::basket_head_size;
+    const uint64_t len = r.len;
     const uint64_t chhd = p != nullptr ? velk_file_pos(p->chhd) : 0;
     const uint64_t B = chhd - head;
     uint64_t rem = 0;
@@ -418,22 +464,22 @@ int velk_daq_read_chan_t<G>::map_channel_basket(const ecp_entry* p) {
     // The head is read, not mapped: a mapping made and dropped again costs
     // the process's address-space lock, which the workers' page faults share.
     unsigned char h[G::basket_head_size];
-    if (chhd < head || !velk_bo::fits(len, B, head) || pread(fd, h, head, off_t(B)) != ssize_t(head) ||
+    if (chhd < head || !velk_bo::fits(len, B, head) || pread(r.fd, h, head, off_t(B)) != ssize_t(head) ||
         !velk_read_chan_detail::is_chn_basket<G>(h)) {
-        velk_msg::out(velk_msg::error, "%s Failed to map channel basket header\n", chan.c_str());
+        velk_msg::out(velk_msg::error, "%s Failed to map channel basket header\n", r.chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
     const uint64_t L = velk_read_chan_detail::basket_length<G>(h);
     file_mapping m;
-    if (L < head || !velk_bo::fits(len, B, L) || !m.map(fd, offset, rem + L, true)) {
-        velk_msg::out(velk_msg::error, "%s Failed to map channel basket\n", chan.c_str());
+    if (L < head || !velk_bo::fits(len, B, L) || !m.map(r.fd, offset, rem + L, true)) {
+        velk_msg::out(velk_msg::error, "%s Failed to map channel basket\n", r.chan.c_str());
         return VELK_DAQ_READ_CHAN_INTERN_ERROR;
     }
-    chn_base_size = rem + L;
-    chn_base = m.release();
+    r.chn_base_size = rem + L;
+    r.chn_base = m.release();
     chn_dropped.store(0, std::memory_order_relaxed);
-    chnb = reinterpret_cast<typename G::chn_basket*>(chn_base + rem);
-    chn_offset = G::is_legacy ? int64_t(offset) : int64_t(B);
+    r.chnb = reinterpret_cast<typename G::chn_basket*>(r.chn_base + rem);
+    r.chn_offset = G::is_legacy ? int64_t(offset) : int64_t(B);
     chn_pos = B;
     chn_len = L;
     return 0;
@@ -443,13 +489,13 @@ int velk_daq_read_chan_t<G>::map_channel_basket(const ecp_entry* p) {
 // equal times the earliest index wins; a zero time never becomes the minimum
 // unless it is the first.
 template <class G>
-void velk_daq_read_chan_t<G>::scan_time_limits() {
+void velk_read_chan_core<G>::scan_time_limits() {
     const velk_basket_region evh = evh_region();
     const unsigned char* lo = nullptr;
     const unsigned char* hi = nullptr;
     uint64_t lo_t = 0, hi_t = 0;
-    for (int n = 0; n < out_total; ++n) {
-        const ecp_entry* p = get_data_table_pointer(n);
+    for (int n = 0; n < r.out_total; ++n) {
+        const ecp_entry* p = r.get_data_table_pointer(n);
         const unsigned char* h = p != nullptr ? evh.at(velk_file_pos(p->evhd), sizeof(typename G::event_header))
                                               : nullptr;
         if (h == nullptr) continue;
@@ -463,17 +509,18 @@ void velk_daq_read_chan_t<G>::scan_time_limits() {
         if (id.time.timeup != 0 && t < lo_t) lo = h, lo_t = t;
         if (t > hi_t) hi = h, hi_t = t;
     }
-    velk_read_chan_detail::locked l(&mx);
-    event_first = lo != nullptr ? velk_read_chan_detail::raw_event_id<G>(lo) : time_id{};
-    event_last = hi != nullptr ? velk_read_chan_detail::raw_event_id<G>(hi) : time_id{};
+    velk_read_chan_detail::locked l(&r.mx);
+    r.event_first = lo != nullptr ? velk_read_chan_detail::raw_event_id<G>(lo) : time_id{};
+    r.event_last = hi != nullptr ? velk_read_chan_detail::raw_event_id<G>(hi) : time_id{};
 }
 
 // Image blocks get 10 workers, multi-channel blocks twice their channel
 // count, single channels 4 (local events), 2 (machine events) or 1, and a
 // channel without type information 6; all bounded by nthreadsmax.
 template <class G>
-void velk_daq_read_chan_t<G>::choose_thread_count() {
+void velk_read_chan_core<G>::choose_thread_count() {
     int n = 3;
+    const cdt_entry* cdt = r.cdt;
     const uint32_t dmask = cdt->dtype_mask;
     if (dmask == 0) {
         n = 6;
@@ -495,16 +542,16 @@ void velk_daq_read_chan_t<G>::choose_thread_count() {
             n *= 2;
         }
     }
-    nthreads = std::min(n, nthreadsmax);
+    r.nthreads = std::min(n, r.nthreadsmax);
 }
 
 // One task per worker in the process's decode pool; the worker count bounds
 // how many of the pool's threads decode this channel at once.
 template <class G>
-void velk_daq_read_chan_t<G>::launch_workers() {
+void velk_read_chan_core<G>::launch_workers() {
     {
-        velk_read_chan_detail::locked l(&mx);
-        stop = 0;
+        velk_read_chan_detail::locked l(&r.mx);
+        r.stop = 0;
         launched = 0;
         live = 1;  // held by this launch, so that early finishers cannot end the decoding
     }
@@ -512,7 +559,8 @@ void velk_daq_read_chan_t<G>::launch_workers() {
     // Taking each event from the shared counter moves its cache line from
     // core to core once per event; several at a time, while enough remain
     // for every worker to get many claims, so that the ends still even out.
-    const int tasks = std::min({nthreads, out_total, max_threads});
+    const int out_total = r.out_total;
+    const int tasks = std::min({r.nthreads, out_total, reader_t::max_threads});
     claim = tasks <= 1 ? 1 : std::clamp(out_total / (tasks * 16), 1, 8);
     // Events in flight at once: at most a claim per worker that can run.
     drop_lag = 2 * std::max(1, std::min(tasks, pool.size())) * claim;
@@ -522,24 +570,24 @@ void velk_daq_read_chan_t<G>::launch_workers() {
     // the tasks beyond half the pool's threads rank behind the other
     // readers' first ones; any more readers decoding at once would each
     // hold basket pages and part-filled chunks, which raises the peak.
-    velk_decode_pool::order order{cfg->get_decode_batch(), chn_len};
+    velk_decode_pool::order order{r.cfg->get_decode_batch(), chn_len};
     const int share = std::max(1, pool.size() / 2);
     for (int m = 0; m < tasks; ++m) {
         order.rank = uint32_t(m / share);
         {
-            velk_read_chan_detail::locked l(&mx);
+            velk_read_chan_detail::locked l(&r.mx);
             ++live;
             ++launched;
         }
-        if (pool.submit(read_chan_texts<G>::entry, this, order)) continue;
+        if (pool.submit(read_chan_texts<G>::entry, &r, order)) continue;
         {
-            velk_read_chan_detail::locked l(&mx);
+            velk_read_chan_detail::locked l(&r.mx);
             --live;
             --launched;
         }
         velk_msg::out(velk_msg::warning, "failed to start thread %d\n", m);
     }
-    velk_read_chan_detail::locked l(&mx);
+    velk_read_chan_detail::locked l(&r.mx);
     if (--live == 0) {
         end_of_decoding_locked();
         pthread_cond_broadcast(&wcond);
@@ -549,18 +597,18 @@ void velk_daq_read_chan_t<G>::launch_workers() {
 // Stops the workers and waits until none is left; tasks still queued in the
 // pool are taken back, since they would only find the stop.
 template <class G>
-void velk_daq_read_chan_t<G>::stop_workers() {
-    velk_read_chan_detail::locked l(&mx);
-    stop = 1;
+void velk_read_chan_core<G>::stop_workers() {
+    velk_read_chan_detail::locked l(&r.mx);
+    r.stop = 1;
     if (live > 0 && launched > 0) {
-        const int w = velk_decode_pool::shared().withdraw(this);
+        const int w = velk_decode_pool::shared().withdraw(&r);
         live -= std::min(w, live);
         if (w > 0 && live == 0) {
             end_of_decoding_locked();
             pthread_cond_broadcast(&wcond);
         }
     }
-    while (live > 0) pthread_cond_wait(&wcond, &mx);
+    while (live > 0) pthread_cond_wait(&wcond, &r.mx);
 }
 
 // ---------------------------------------------------------------- workers -----
@@ -581,7 +629,7 @@ void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
         }
         return nullptr;
     }
-    static_cast<velk_daq_read_chan_t*>(arg)->worker_loop();
+    static_cast<velk_daq_read_chan_t*>(arg)->core->worker_loop();
     return nullptr;
 }
 
@@ -590,14 +638,14 @@ void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
 // not hand the mutex from worker to worker. Whatever a worker decoded is
 // published before it ends.
 template <class G>
-void velk_daq_read_chan_t<G>::worker_loop() {
+void velk_read_chan_core<G>::worker_loop() {
     const unsigned long tid_no = static_cast<unsigned long>(pthread_self());
     const double t0 = worker_debug < 0 ? velk_read_chan_detail::now_ms() : 0.0;
-    const unsigned char* chn = G::is_legacy ? chn_base : reinterpret_cast<unsigned char*>(chnb);
-    bool go = evh_base != nullptr && sbh_base != nullptr && chn != nullptr;
+    const unsigned char* chn = G::is_legacy ? r.chn_base : reinterpret_cast<unsigned char*>(r.chnb);
+    bool go = r.evh_base != nullptr && r.sbh_base != nullptr && chn != nullptr;
     {
-        velk_read_chan_detail::locked l(&mx);
-        if (go && out == nullptr) {
+        velk_read_chan_detail::locked l(&r.mx);
+        if (go && r.out == nullptr) {
             velk_msg::out(velk_msg::warning, "Wrong out from object tid:%lu... exiting\n", tid_no);
             go = false;
         }
@@ -606,8 +654,8 @@ void velk_daq_read_chan_t<G>::worker_loop() {
     if (worker_debug < 0) {
         int done;
         {
-            velk_read_chan_detail::locked l(&mx);
-            done = out_done;
+            velk_read_chan_detail::locked l(&r.mx);
+            done = r.out_done;
         }
         velk_msg::out(velk_msg::trace, "thread: finished %lu  %d  in %f msec\n", tid_no, done,
                       velk_read_chan_detail::now_ms() - t0);
@@ -619,30 +667,31 @@ void velk_daq_read_chan_t<G>::worker_loop() {
 // gone before it reports its end, so that nothing of it runs once clean
 // has returned.
 template <class G>
-void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
+void velk_read_chan_core<G>::decode_events(unsigned long tid_no) {
     velk_event_decode_input<G> in;
     in.evh = evh_region();
     in.sbh = sbh_region();
     in.chn = chn_region();
-    in.chan = chan.c_str();
-    in.file = cfg->get_file_name().c_str();
-    in.subchan = subchan;
+    in.chan = r.chan.c_str();
+    in.file = r.cfg->get_file_name().c_str();
+    in.subchan = r.subchan;
     set_check_inputs(&in);
     velk_decode_scratch scratch, whole;
-    velk_block_slab mem(*blocks);
+    velk_block_slab mem(blocks);
     velk_pending_entries pending;
+    const int out_total = r.out_total;
     // A worker that gives up on an event still decodes the rest of its claim,
     // as another worker would have taken those events had it taken one at a
     // time. Past the pointer table's end every later event fails alike.
     bool gave_up = false;
-    for (int n = 0, until = 0; stop.load(std::memory_order_relaxed) == 0; ++n) {
+    for (int n = 0, until = 0; r.stop.load(std::memory_order_relaxed) == 0; ++n) {
         if (n == until) {
             if (gave_up) break;
-            n = out_taken.fetch_add(claim, std::memory_order_relaxed);
+            n = r.out_taken.fetch_add(claim, std::memory_order_relaxed);
             if (n >= out_total) break;
             until = std::min(n + claim, out_total);
         }
-        in.p = get_data_table_pointer(n);
+        in.p = r.get_data_table_pointer(n);
         if (in.p == nullptr) {
             velk_msg::out(velk_msg::warning, "Failed to obtain pointer to event data pointer %lu\n", tid_no);
             break;
@@ -650,9 +699,9 @@ void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
         in.index = n;
         drop_pages_read(n);
         velk_event_decode_output o;
-        const velk_decode_outcome r = velk_event_decoder<G>(in, scratch, whole, mem, tid_no).run(&o);
-        if (r == velk_decode_outcome::end) gave_up = true;
-        if (r == velk_decode_outcome::end || r == velk_decode_outcome::skip) continue;
+        const velk_decode_outcome res = velk_event_decoder<G>(in, scratch, whole, mem, tid_no).run(&o);
+        if (res == velk_decode_outcome::end) gave_up = true;
+        if (res == velk_decode_outcome::end || res == velk_decode_outcome::skip) continue;
         pending.add(n, o);
         if (pending.full()) publish(pending);
     }
@@ -668,15 +717,16 @@ void velk_daq_read_chan_t<G>::decode_events(unsigned long tid_no) {
 // schedule, blocks out of order, the diagnostics) faults back in from the
 // page cache.
 template <class G>
-void velk_daq_read_chan_t<G>::drop_pages_read(int n) {
+void velk_read_chan_core<G>::drop_pages_read(int n) {
     constexpr uint64_t step = 1u << 20;
     const int behind = n - drop_lag;
+    unsigned char* const chn_base = r.chn_base;
     if (chn_base == nullptr || behind <= 0) return;
-    const ecp_entry* p = get_data_table_pointer(behind);
+    const ecp_entry* p = r.get_data_table_pointer(behind);
     if (p == nullptr) return;
     const uint64_t pos = velk_file_pos(p->chhd);
-    const uint64_t head = uint64_t(reinterpret_cast<unsigned char*>(chnb) - chn_base);  // the mapping's page lead-in
-    if (pos < chn_pos || pos - chn_pos > chn_base_size - head) return;
+    const uint64_t head = uint64_t(reinterpret_cast<unsigned char*>(r.chnb) - chn_base);  // the mapping's page lead-in
+    if (pos < chn_pos || pos - chn_pos > r.chn_base_size - head) return;
     const uint64_t upto = (head + (pos - chn_pos)) & ~(step - 1);
     uint64_t from = chn_dropped.load(std::memory_order_relaxed);
     if (upto < from + step || !chn_dropped.compare_exchange_strong(from, upto, std::memory_order_relaxed)) return;
@@ -684,20 +734,20 @@ void velk_daq_read_chan_t<G>::drop_pages_read(int n) {
 }
 
 template <class G>
-void velk_daq_read_chan_t<G>::publish(velk_pending_entries& p) {
+void velk_read_chan_core<G>::publish(velk_pending_entries& p) {
     if (p.count == 0) return;
-    velk_read_chan_detail::locked l(&mx);
+    velk_read_chan_detail::locked l(&r.mx);
     for (int k = 0; k < p.count; ++k) {
         const velk_event_decode_output& o = p.out[k];
-        channel_entry& e = out[p.index[k]];
+        channel_entry& e = r.out[p.index[k]];
         const auto* eh = static_cast<const typename G::event_header*>(o.evhd);
         e.event_id.event_number = eh->event_number;
         e.event_id.time = eh->event_time;
         e.sbchdata[0] = velk_event_chan_ptr_long_entry{uint64_t(uintptr_t(o.evhd)), uint64_t(uintptr_t(o.sbhd)),
                                                        uint64_t(uintptr_t(o.chhd)), uint64_t(uintptr_t(o.data))};
-        if (++out_done == out_total) {
-            all_done = 1;
-            signal_master();
+        if (++r.out_done == r.out_total) {
+            r.all_done = 1;
+            r.signal_master();
         }
     }
     p.count = 0;
@@ -707,19 +757,19 @@ void velk_daq_read_chan_t<G>::publish(velk_pending_entries& p) {
 // the file's event index and the dictionary's types of the channel. All are
 // set before the workers start and do not change while they run.
 template <class G>
-void velk_daq_read_chan_t<G>::set_check_inputs(velk_event_decode_input<G>* in) {
-    in->column = get_data_table_pointer(0);
-    in->count = in->column != nullptr ? out_total : 0;
-    in->cells = in->column != nullptr ? int(std::min<uint64_t>(ecp_tab->maxev, INT_MAX)) : 0;
-    in->events = cfg != nullptr ? cfg->get_event_positions() : nullptr;
-    in->dtype_mask = cdt != nullptr ? cdt->dtype_mask : 0;
+void velk_read_chan_core<G>::set_check_inputs(velk_event_decode_input<G>* in) {
+    in->column = r.get_data_table_pointer(0);
+    in->count = in->column != nullptr ? r.out_total : 0;
+    in->cells = in->column != nullptr ? int(std::min<uint64_t>(r.ecp_tab->maxev, INT_MAX)) : 0;
+    in->events = r.cfg != nullptr ? r.cfg->get_event_positions() : nullptr;
+    in->dtype_mask = r.cdt != nullptr ? r.cdt->dtype_mask : 0;
 }
 
 // The worker's last touch of the reader: once mx is released here, clean
 // may release everything and the reader may be destroyed.
 template <class G>
-void velk_daq_read_chan_t<G>::worker_exit() {
-    velk_read_chan_detail::locked l(&mx);
+void velk_read_chan_core<G>::worker_exit() {
+    velk_read_chan_detail::locked l(&r.mx);
     if (live > 0) --live;
     if (live == 0) {
         end_of_decoding_locked();
@@ -732,30 +782,30 @@ void velk_daq_read_chan_t<G>::worker_exit() {
 // then spans the decoded entries only, and the master is signalled unless the
 // last entry already did.
 template <class G>
-void velk_daq_read_chan_t<G>::end_of_decoding_locked() {
+void velk_read_chan_core<G>::end_of_decoding_locked() {
     if (ended) return;
     ended = true;
     // The basket's pages are read again only by the diagnostics, which fault
     // them back in from the page cache.
-    if (chn_base != nullptr) madvise(chn_base, chn_base_size, MADV_DONTNEED);
-    if (out != nullptr && out_done < out_total) recompute_window_locked();
+    if (r.chn_base != nullptr) madvise(r.chn_base, r.chn_base_size, MADV_DONTNEED);
+    if (r.out != nullptr && r.out_done < r.out_total) recompute_window_locked();
     // The walk's shortcuts need to know whether numbers and times rise; found
     // here, by the thread that ends the decoding, a walk's first lookups on
     // the file do not scan every entry on the caller's thread.
-    if (out != nullptr) {
+    if (r.out != nullptr) {
         numbers = numbers_rise() ? entry_order::rising : entry_order::other;
         times = times_rise() ? entry_order::rising : entry_order::other;
     }
     settled.store(true, std::memory_order_release);  // the lookups' state is final
-    if (all_done == 0) signal_master();
+    if (r.all_done == 0) r.signal_master();
 }
 
 template <class G>
-void velk_daq_read_chan_t<G>::recompute_window_locked() {
+void velk_read_chan_core<G>::recompute_window_locked() {
     const channel_entry* lo = nullptr;
     const channel_entry* hi = nullptr;
-    for (int n = 0; n < out_total; ++n) {
-        const channel_entry& e = out[n];
+    for (int n = 0; n < r.out_total; ++n) {
+        const channel_entry& e = r.out[n];
         if (is_unfinished(e)) continue;
         const uint64_t t = velk_read_chan_detail::micros(e.event_id.time);
         if (lo == nullptr) {
@@ -765,17 +815,17 @@ void velk_daq_read_chan_t<G>::recompute_window_locked() {
         if (e.event_id.time.timeup != 0 && t < velk_read_chan_detail::micros(lo->event_id.time)) lo = &e;
         if (t > velk_read_chan_detail::micros(hi->event_id.time)) hi = &e;
     }
-    event_first = lo != nullptr ? lo->event_id : time_id{};
-    event_last = hi != nullptr ? hi->event_id : time_id{};
+    r.event_first = lo != nullptr ? lo->event_id : time_id{};
+    r.event_last = hi != nullptr ? hi->event_id : time_id{};
 }
 
 // ---------------------------------------------------------------- clean -----
 
 template <class G>
 void velk_daq_read_chan_t<G>::clean() {
-    stop_workers();
-    settled.store(false, std::memory_order_relaxed);
-    blocks->release_all();  // every entry's blocks, and the entries
+    core->stop_workers();
+    core->settled.store(false, std::memory_order_relaxed);
+    core->blocks.release_all();  // every entry's blocks, and the entries
     out = nullptr;
     out_total = 0;
     out_cur = nullptr;
@@ -783,7 +833,7 @@ void velk_daq_read_chan_t<G>::clean() {
     chn_base = nullptr;
     chn_base_size = 0;
     chnb = nullptr;
-    chn_pos = chn_len = 0;
+    core->chn_pos = core->chn_len = 0;
     index_to_start_search = -1;
     cfg = nullptr;
     evh_base = sbh_base = nullptr;

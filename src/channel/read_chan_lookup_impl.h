@@ -64,7 +64,7 @@ int velk_daq_read_chan_t<G>::set_step(const time_id* step) {
 
 template <class G>
 void velk_daq_read_chan_t<G>::get_time_limits(time_id* first, time_id* last) {
-    velk_read_chan_detail::locked_unless_settled l(&mx, settled);
+    velk_read_chan_detail::locked_unless_settled l(&mx, core->settled);
     if (first != nullptr) *first = event_first;
     if (last != nullptr) *last = event_last;
 }
@@ -73,15 +73,15 @@ void velk_daq_read_chan_t<G>::get_time_limits(time_id* first, time_id* last) {
 
 template <class G>
 int velk_daq_read_chan_t<G>::get_chan_data(time_id* id, channel_entry** res, int op) {
-    if (!started()) {
+    if (!core->started()) {
         velk_msg::out(velk_msg::error, read_chan_texts<G>::get_not_init, chan.c_str());
         return VELK_DAQ_READ_CHAN_NOT_INIT;
     }
     if (res == nullptr || op < VELK_DAQ_READ_CHAN_EVENT_FIRST || op > VELK_DAQ_READ_CHAN_EVENT_LAST) {
         return VELK_DAQ_READ_CHAN_INV_PARAM;
     }
-    velk_read_chan_detail::locked_unless_settled l(&mx, settled);
-    if (ended && out_done == 0) return VELK_DAQ_READ_CHAN_NO_DATA;  // nothing could be decoded
+    velk_read_chan_detail::locked_unless_settled l(&mx, core->settled);
+    if (core->ended && out_done == 0) return VELK_DAQ_READ_CHAN_NO_DATA;  // nothing could be decoded
     time_id ref{};
     const time_id* from = id;
     if (from == nullptr) {
@@ -99,7 +99,7 @@ int velk_daq_read_chan_t<G>::get_chan_data(time_id* id, channel_entry** res, int
     }
     if (from != nullptr) ref = *from;
     if (from == nullptr || (ref.event_number == 0 && ref.time.timeup == 0)) {
-        if (G::is_legacy || debug_level() != 0)
+        if (G::is_legacy || core->debug_level() != 0)
             velk_msg::out(velk_msg::error, read_chan_texts<G>::bad_reference, 0, event_number_t(0));
         return VELK_DAQ_READ_CHAN_INV_PARAM;
     }
@@ -109,49 +109,49 @@ int velk_daq_read_chan_t<G>::get_chan_data(time_id* id, channel_entry** res, int
     if (id == nullptr && (G::is_legacy || op == VELK_DAQ_READ_CHAN_EVENT_PREV || op == VELK_DAQ_READ_CHAN_EVENT_NEXT)) {
         by_number = false;
     }
-    return by_number ? lookup_by_number(ref.event_number, op, res) : lookup_by_time(ref.time, op, res);
+    return by_number ? core->lookup_by_number(ref.event_number, op, res) : core->lookup_by_time(ref.time, op, res);
 }
 
 template <class G>
-int velk_daq_read_chan_t<G>::lookup_by_number(event_number_t e, int op, channel_entry** res) {
-    const event_number_t F = event_first.event_number;
-    const event_number_t L = event_last.event_number;
+int velk_read_chan_core<G>::lookup_by_number(event_number_t e, int op, channel_entry** res) {
+    const event_number_t F = r.event_first.event_number;
+    const event_number_t L = r.event_last.event_number;
     // A step always moves: a step of 0 events would hand out the reference
     // again for ever, so it goes on to the nearest entry beyond it.
-    const event_number_t s = event_step.event_number != 0 ? event_step.event_number : 1;
+    const event_number_t s = r.event_step.event_number != 0 ? r.event_step.event_number : 1;
     int st = VELK_DAQ_READ_CHAN_NO_DATA;
     channel_entry* found = nullptr;
     if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
         if (e < s || e - s < F) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;  // no wrap below 0
-        found = find_entry_by_event_id(e - s, op, &st);
+        found = r.find_entry_by_event_id(e - s, op, &st);
     } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
         if (s > L || e > L - s) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;  // no wrap above the maximum
-        found = find_entry_by_event_id(e + s, op, &st);
+        found = r.find_entry_by_event_id(e + s, op, &st);
     } else {
         // FIRST and LAST outside the window still look for an exact match.
         if ((e < F || e > L) && op == VELK_DAQ_READ_CHAN_EVENT_CUR) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
-        found = find_entry_by_event_id(e, op, &st);
+        found = r.find_entry_by_event_id(e, op, &st);
     }
     if (found != nullptr) return hand_out(found, st, res);
     return st;
 }
 
 template <class G>
-int velk_daq_read_chan_t<G>::lookup_by_time(time_stamp t, int op, channel_entry** res) {
+int velk_read_chan_core<G>::lookup_by_time(time_stamp t, int op, channel_entry** res) {
     const time_stamp ref = t;
-    if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) t = velk_read_chan_detail::step_back(t, event_step.time);
-    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) t = velk_read_chan_detail::step_forward(t, event_step.time);
+    if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) t = velk_read_chan_detail::step_back(t, r.event_step.time);
+    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) t = velk_read_chan_detail::step_forward(t, r.event_step.time);
     int before = 0, after = 0;
-    velk_time_stamp_eq(&t, &event_first.time, time_diff, &before, nullptr);
+    velk_time_stamp_eq(&t, &r.event_first.time, r.time_diff, &before, nullptr);
     if (before < 0 && (op == VELK_DAQ_READ_CHAN_EVENT_CUR || op == VELK_DAQ_READ_CHAN_EVENT_PREV)) {
         return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
     }
-    velk_time_stamp_eq(&event_last.time, &t, time_diff, &after, nullptr);
+    velk_time_stamp_eq(&r.event_last.time, &t, r.time_diff, &after, nullptr);
     if (after < 0 && (op == VELK_DAQ_READ_CHAN_EVENT_CUR || op == VELK_DAQ_READ_CHAN_EVENT_NEXT)) {
         return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
     }
     int st = VELK_DAQ_READ_CHAN_NO_DATA;
-    channel_entry* rs = find_entry_by_time(&t, op, &st);
+    channel_entry* rs = r.find_entry_by_time(&t, op, &st);
     if (rs == nullptr) return st;
     // A step always moves: with a tolerance near or above the step the search
     // may meet the reference itself (or an entry behind it), and then the
@@ -162,7 +162,7 @@ int velk_daq_read_chan_t<G>::lookup_by_time(time_stamp t, int op, channel_entry*
         if (rs == nullptr) return st;  // -3: nothing beyond the reference in this file
     }
     if constexpr (!G::is_legacy) {
-        if (by_time_fix && (op == VELK_DAQ_READ_CHAN_EVENT_NEXT || op == VELK_DAQ_READ_CHAN_EVENT_PREV)) {
+        if (r.by_time_fix && (op == VELK_DAQ_READ_CHAN_EVENT_NEXT || op == VELK_DAQ_READ_CHAN_EVENT_PREV)) {
             return correct_by_number(rs, op, st, ref, res);
         }
     }
@@ -175,10 +175,10 @@ int velk_daq_read_chan_t<G>::lookup_by_time(time_stamp t, int op, channel_entry*
 // file whose times do not follow the event numbers, a correction that went
 // back in time would let PREV and NEXT walks go round for ever.
 template <class G>
-int velk_daq_read_chan_t<G>::correct_by_number(channel_entry* rs, int op, int st, const time_stamp& ref,
+int velk_read_chan_core<G>::correct_by_number(channel_entry* rs, int op, int st, const time_stamp& ref,
                                                channel_entry** res) {
     const bool next = op == VELK_DAQ_READ_CHAN_EVENT_NEXT;
-    const event_number_t cur = event_cur.event_number;
+    const event_number_t cur = r.event_cur.event_number;
     const event_number_t n = rs->event_id.event_number;
     const event_number_t diff = next ? n - cur : cur - n;
     bool skipped;
@@ -189,14 +189,14 @@ int velk_daq_read_chan_t<G>::correct_by_number(channel_entry* rs, int op, int st
     }
     if (!skipped) return hand_out(rs, st, res);
     if (debug_level() > 0) velk_msg::out(velk_msg::trace, "Double check instead of time -> by EvID\n");
-    const event_number_t F = event_first.event_number;
-    const event_number_t L = event_last.event_number;
-    const event_number_t s = event_step.event_number;
+    const event_number_t F = r.event_first.event_number;
+    const event_number_t L = r.event_last.event_number;
+    const event_number_t s = r.event_step.event_number;
     if (next ? (s > L || cur > L - s) : (cur < s || cur - s < F)) {
         return hand_out(rs, VELK_DAQ_READ_CHAN_OUT_OF_WINDOW, res);
     }
     int st2 = VELK_DAQ_READ_CHAN_NO_DATA;
-    channel_entry* e = find_entry_by_event_id(next ? cur + s : cur - s, op, &st2);
+    channel_entry* e = r.find_entry_by_event_id(next ? cur + s : cur - s, op, &st2);
     if (e == nullptr) return hand_out(rs, VELK_DAQ_READ_CHAN_NO_DATA, res);
     if (beyond(*e, ref, op)) return hand_out(e, VELK_DAQ_READ_CHAN_OK, res);
     return hand_out(rs, st, res);
@@ -204,9 +204,9 @@ int velk_daq_read_chan_t<G>::correct_by_number(channel_entry* rs, int op, int st
 
 // Whether e lies strictly after (NEXT) or before (PREV) the reference time.
 template <class G>
-bool velk_daq_read_chan_t<G>::beyond(const channel_entry& e, const time_stamp& ref, int op) const {
-    const uint64_t t = velk_read_chan_detail::micros(e.event_id.time), r = velk_read_chan_detail::micros(ref);
-    return op == VELK_DAQ_READ_CHAN_EVENT_NEXT ? t > r : t < r;
+bool velk_read_chan_core<G>::beyond(const channel_entry& e, const time_stamp& ref, int op) const {
+    const uint64_t t = velk_read_chan_detail::micros(e.event_id.time), at = velk_read_chan_detail::micros(ref);
+    return op == VELK_DAQ_READ_CHAN_EVENT_NEXT ? t > at : t < at;
 }
 
 // The entry nearest to ref strictly beyond it in op's direction, from e, an
@@ -215,12 +215,12 @@ bool velk_daq_read_chan_t<G>::beyond(const channel_entry& e, const time_stamp& r
 // on e's other side, and then every entry is looked at. Null with *st -3 when
 // the file holds none, or -1 when an unfinished entry is met first.
 template <class G>
-typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_beyond(channel_entry* e, const time_stamp& ref, int op,
+typename G::channel_entry* velk_read_chan_core<G>::nearest_beyond(channel_entry* e, const time_stamp& ref, int op,
                                                                    int* st) {
     const int dir = op == VELK_DAQ_READ_CHAN_EVENT_NEXT ? 1 : -1;
-    long k = neighbour(e - out, dir);
+    long k = neighbour(e - r.out, dir);
     for (; k >= 0; k = neighbour(k, dir)) {
-        if (beyond(out[k], ref, op)) return *st = VELK_DAQ_READ_CHAN_OK, &out[k];
+        if (beyond(r.out[k], ref, op)) return *st = VELK_DAQ_READ_CHAN_OK, &r.out[k];
     }
     if (k == unfinished_met) return *st = VELK_DAQ_READ_CHAN_NO_DATA, nullptr;
     channel_entry* any = nearest_by_time(ref, op, 0.0);
@@ -237,18 +237,18 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_beyond(channel_entry
 // copies whole), are fetched into the cache now, while the caller works on
 // this event.
 template <class G>
-int velk_daq_read_chan_t<G>::hand_out(channel_entry* e, int st, channel_entry** res) {
-    event_cur = e->event_id;
-    out_cur = e;
+int velk_read_chan_core<G>::hand_out(channel_entry* e, int st, channel_entry** res) {
+    r.event_cur = e->event_id;
+    r.out_cur = e;
     *res = e;
-    const long k = e - out;
-    if (k + 2 < out_total) {
-        const char* ahead = reinterpret_cast<const char*>(&out[k + 2]);
+    const long k = e - r.out;
+    if (k + 2 < r.out_total) {
+        const char* ahead = reinterpret_cast<const char*>(&r.out[k + 2]);
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + sizeof(time_id) + sizeof(e->sbchdata[0]) - 1);
     }
-    if (k + 1 < out_total) {
-        const auto& q = out[k + 1].sbchdata[0];
+    if (k + 1 < r.out_total) {
+        const auto& q = r.out[k + 1].sbchdata[0];
         velk_prefetch_lines(q.evhd, sizeof(typename G::event_header));
         velk_prefetch_lines(q.sbhd, sizeof(typename G::serv_block_head));
         velk_prefetch_lines(q.chhd, sizeof(typename G::chan_header));
@@ -261,12 +261,12 @@ int velk_daq_read_chan_t<G>::hand_out(channel_entry* e, int st, channel_entry** 
 // After decoding has ended, the bisection pivots on the finished entry
 // nearest to mid within [low, high]; -1 when the range holds none.
 template <class G>
-long velk_daq_read_chan_t<G>::next_finished(long low, long high, long mid) const {
+long velk_read_chan_core<G>::next_finished(long low, long high, long mid) const {
     for (long i = mid; i <= high; ++i) {
-        if (!is_unfinished(out[i])) return i;
+        if (!is_unfinished(r.out[i])) return i;
     }
     for (long i = mid - 1; i >= low; --i) {
-        if (!is_unfinished(out[i])) return i;
+        if (!is_unfinished(r.out[i])) return i;
     }
     return -1;
 }
@@ -275,9 +275,9 @@ long velk_daq_read_chan_t<G>::next_finished(long low, long high, long mid) const
 // -1 at the end of the entries, or unfinished_met when an entry that a worker
 // may still fill lies in between.
 template <class G>
-long velk_daq_read_chan_t<G>::neighbour(long i, int dir) const {
-    for (long k = i + dir; k >= 0 && k < out_total; k += dir) {
-        if (!is_unfinished(out[k])) return k;
+long velk_read_chan_core<G>::neighbour(long i, int dir) const {
+    for (long k = i + dir; k >= 0 && k < r.out_total; k += dir) {
+        if (!is_unfinished(r.out[k])) return k;
         if (!ended) return unfinished_met;
     }
     return -1;
@@ -286,10 +286,10 @@ long velk_daq_read_chan_t<G>::neighbour(long i, int dir) const {
 template <class G>
 typename G::channel_entry* velk_daq_read_chan_t<G>::find_entry_by_event_id(event_number_t id, int op, int* sts) {
     timeval t0{};
-    const bool timed = !G::is_legacy && debug_level() < 0;  // legacy has no timing line
+    const bool timed = !G::is_legacy && core->debug_level() < 0;  // legacy has no timing line
     if (timed) gettimeofday(&t0, nullptr);
     int st = VELK_DAQ_READ_CHAN_OK;
-    channel_entry* e = search_by_number(id, op, &st);
+    channel_entry* e = core->search_by_number(id, op, &st);
     if (sts != nullptr) *sts = st;
     if (e != nullptr) {
         index_to_start_search = int(e - out);
@@ -309,37 +309,37 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::find_entry_by_event_id(event
 }
 
 template <class G>
-typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_number(event_number_t id, int op, int* st) {
+typename G::channel_entry* velk_read_chan_core<G>::search_by_number(event_number_t id, int op, int* st) {
     const bool talk = !G::is_legacy && debug_level() != 0;
     if (id == 0) return *st = VELK_DAQ_READ_CHAN_INV_PARAM, nullptr;
-    if (out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
+    if (r.out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
     *st = VELK_DAQ_READ_CHAN_NO_DATA;
-    if (out_total == 0) return nullptr;
+    if (r.out_total == 0) return nullptr;
     if (channel_entry* e = nullptr; answer_near_last_found(id, op, &e, st)) return e;
-    long low = 0, high = out_total - 1;
+    long low = 0, high = r.out_total - 1;
     while (low <= high) {
         long mid = (low + high) / 2;
         if (ended && (mid = next_finished(low, high, mid)) < 0) break;
-        const event_number_t num = out[mid].event_id.event_number;
+        const event_number_t num = r.out[mid].event_id.event_number;
         if (num > id) {  // legacy and 2010: an unfinished entry (all ones) sorts here
             high = mid - 1;
         } else if (num == id) {
-            return *st = VELK_DAQ_READ_CHAN_OK, &out[mid];
+            return *st = VELK_DAQ_READ_CHAN_OK, &r.out[mid];
         } else {
-            if (G::is_2024 && is_unfinished(out[mid])) {
+            if (G::is_2024 && is_unfinished(r.out[mid])) {
                 if (talk) velk_msg::out(velk_msg::trace, "HERE STATUS NO_DATA.\n");
                 return nullptr;
             }
             low = mid + 1;
         }
     }
-    for (int i = 0; i < out_total; ++i) {  // the bisection can miss while entries are unfinished
-        if (is_unfinished(out[i])) {
+    for (int i = 0; i < r.out_total; ++i) {  // the bisection can miss while entries are unfinished
+        if (is_unfinished(r.out[i])) {
             if (ended) continue;
             if (talk) velk_msg::out(velk_msg::trace, "HERE STATUS NO_DATA...\n");
             return nullptr;
         }
-        if (out[i].event_id.event_number == id) return *st = VELK_DAQ_READ_CHAN_OK, &out[i];
+        if (r.out[i].event_id.event_number == id) return *st = VELK_DAQ_READ_CHAN_OK, &r.out[i];
     }
     channel_entry* e = nearest_by_number(id, op);
     if (e != nullptr) *st = VELK_DAQ_READ_CHAN_OK;
@@ -354,43 +354,43 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_number(event_numbe
 // without holding it, the nearest entry above (NEXT) or below (PREV), and
 // for the other requests none. False when they do not settle it.
 template <class G>
-bool velk_daq_read_chan_t<G>::answer_near_last_found(event_number_t id, int op, channel_entry** res, int* st) {
-    const long k = index_to_start_search;
-    if ((!ended && out_done != out_total) || k < 0 || k >= out_total) return false;
+bool velk_read_chan_core<G>::answer_near_last_found(event_number_t id, int op, channel_entry** res, int* st) {
+    const long k = r.index_to_start_search;
+    if ((!ended && r.out_done != r.out_total) || k < 0 || k >= r.out_total) return false;
     if (numbers == entry_order::unknown) numbers = numbers_rise() ? entry_order::rising : entry_order::other;
-    if (numbers != entry_order::rising || is_unfinished(out[k])) return false;
-    const event_number_t num = out[k].event_id.event_number;
+    if (numbers != entry_order::rising || is_unfinished(r.out[k])) return false;
+    const event_number_t num = r.out[k].event_id.event_number;
     long below = k, above = k;
     if (num < id) {
         above = neighbour(k, 1);  // -1 past the last entry
-        if (above >= 0 && out[above].event_id.event_number < id) return false;
+        if (above >= 0 && r.out[above].event_id.event_number < id) return false;
     } else if (num > id) {
         below = neighbour(k, -1);
-        if (below >= 0 && out[below].event_id.event_number > id) return false;
+        if (below >= 0 && r.out[below].event_id.event_number > id) return false;
     }
     if (below == unfinished_met || above == unfinished_met) return false;
     long hit = -1;
-    if (below >= 0 && out[below].event_id.event_number == id) {
+    if (below >= 0 && r.out[below].event_id.event_number == id) {
         hit = below;
-    } else if (above >= 0 && out[above].event_id.event_number == id) {
+    } else if (above >= 0 && r.out[above].event_id.event_number == id) {
         hit = above;
     } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
         hit = above;
     } else if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
         hit = below;
     }
-    *res = hit >= 0 ? &out[hit] : nullptr;
+    *res = hit >= 0 ? &r.out[hit] : nullptr;
     *st = hit >= 0 ? VELK_DAQ_READ_CHAN_OK : VELK_DAQ_READ_CHAN_NO_DATA;
     return true;
 }
 
 template <class G>
-bool velk_daq_read_chan_t<G>::numbers_rise() const {
+bool velk_read_chan_core<G>::numbers_rise() const {
     const channel_entry* prev = nullptr;
-    for (int i = 0; i < out_total; ++i) {
-        if (is_unfinished(out[i])) continue;
-        if (prev != nullptr && !(prev->event_id.event_number < out[i].event_id.event_number)) return false;
-        prev = &out[i];
+    for (int i = 0; i < r.out_total; ++i) {
+        if (is_unfinished(r.out[i])) continue;
+        if (prev != nullptr && !(prev->event_id.event_number < r.out[i].event_id.event_number)) return false;
+        prev = &r.out[i];
     }
     return true;
 }
@@ -398,16 +398,16 @@ bool velk_daq_read_chan_t<G>::numbers_rise() const {
 // PREV: the finished entry closest below id; NEXT: closest above; the first
 // of equal candidates wins.
 template <class G>
-typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_by_number(event_number_t id, int op) const {
+typename G::channel_entry* velk_read_chan_core<G>::nearest_by_number(event_number_t id, int op) const {
     if (op != VELK_DAQ_READ_CHAN_EVENT_PREV && op != VELK_DAQ_READ_CHAN_EVENT_NEXT) return nullptr;
     channel_entry* best = nullptr;
     event_number_t best_d = 0;
-    for (int i = 0; i < out_total; ++i) {
-        if (is_unfinished(out[i])) continue;
-        const event_number_t num = out[i].event_id.event_number;
+    for (int i = 0; i < r.out_total; ++i) {
+        if (is_unfinished(r.out[i])) continue;
+        const event_number_t num = r.out[i].event_id.event_number;
         const bool side = op == VELK_DAQ_READ_CHAN_EVENT_PREV ? num < id : num > id;
         const event_number_t d = num < id ? id - num : num - id;
-        if (side && (best == nullptr || d < best_d)) best = &out[i], best_d = d;
+        if (side && (best == nullptr || d < best_d)) best = &r.out[i], best_d = d;
     }
     return best;
 }
@@ -415,7 +415,7 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_by_number(event_numb
 template <class G>
 typename G::channel_entry* velk_daq_read_chan_t<G>::find_entry_by_time(const time_stamp* ts, int op, int* sts) {
     int st = VELK_DAQ_READ_CHAN_INV_PARAM;
-    channel_entry* e = ts != nullptr ? search_by_time(*ts, op, &st) : nullptr;
+    channel_entry* e = ts != nullptr ? core->search_by_time(*ts, op, &st) : nullptr;
     if (sts != nullptr) *sts = st;
     if (e != nullptr) out_cur = e;
     return e;
@@ -424,18 +424,18 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::find_entry_by_time(const tim
 // The requested time is compared first and the entry's second: order < 0
 // means the request lies before the entry beyond the tolerance.
 template <class G>
-typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_time(const time_stamp& ts, int op, int* st) {
-    if (out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
+typename G::channel_entry* velk_read_chan_core<G>::search_by_time(const time_stamp& ts, int op, int* st) {
+    if (r.out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
     *st = VELK_DAQ_READ_CHAN_NO_DATA;
-    if (out_total == 0) return nullptr;
+    if (r.out_total == 0) return nullptr;
     if (channel_entry* e = nullptr; answer_near_current(ts, op, &e, st)) return e;
-    long low = 0, high = out_total - 1;
+    long low = 0, high = r.out_total - 1;
     while (low <= high) {
         long mid = (low + high) / 2;
         if (ended && (mid = next_finished(low, high, mid)) < 0) break;
-        const time_stamp& t = out[mid].event_id.time;
+        const time_stamp& t = r.out[mid].event_id.time;
         int order = 0;
-        if (velk_time_stamp_eq(&ts, &t) || velk_time_stamp_eq(&ts, &t, time_diff, &order, nullptr)) {
+        if (velk_time_stamp_eq(&ts, &t) || velk_time_stamp_eq(&ts, &t, r.time_diff, &order, nullptr)) {
             return nearest_within(mid, ts, st);
         }
         if (order < 0) {
@@ -445,14 +445,14 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_time(const time_st
             low = mid + 1;
         }
     }
-    for (int i = 0; i < out_total; ++i) {
-        if (ended && is_unfinished(out[i])) continue;
-        const time_stamp& t = out[i].event_id.time;
+    for (int i = 0; i < r.out_total; ++i) {
+        if (ended && is_unfinished(r.out[i])) continue;
+        const time_stamp& t = r.out[i].event_id.time;
         if (t.timeup == 0) return nullptr;
         int order = 0;
-        if (velk_time_stamp_eq(&ts, &t, time_diff, &order, nullptr)) return nearest_within(i, ts, st);
+        if (velk_time_stamp_eq(&ts, &t, r.time_diff, &order, nullptr)) return nearest_within(i, ts, st);
     }
-    channel_entry* e = nearest_by_time(ts, op, time_diff);
+    channel_entry* e = nearest_by_time(ts, op, r.time_diff);
     if (e != nullptr) *st = VELK_DAQ_READ_CHAN_OK;
     return e;
 }
@@ -465,48 +465,49 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::search_by_time(const time_st
 // and the other requests none. A few moves from the current entry find a
 // and b on a walk; false when they do not.
 template <class G>
-bool velk_daq_read_chan_t<G>::answer_near_current(const time_stamp& ts, int op, channel_entry** res, int* st) {
+bool velk_read_chan_core<G>::answer_near_current(const time_stamp& ts, int op, channel_entry** res, int* st) {
     using velk_read_chan_detail::micros;
-    if ((!ended && out_done != out_total) || out_cur == nullptr || out_cur < out || out_cur >= out + out_total)
+    if ((!ended && r.out_done != r.out_total) || r.out_cur == nullptr || r.out_cur < r.out ||
+        r.out_cur >= r.out + r.out_total)
         return false;
     if (times == entry_order::unknown) times = times_rise() ? entry_order::rising : entry_order::other;
-    if (times != entry_order::rising || is_unfinished(*out_cur)) return false;
+    if (times != entry_order::rising || is_unfinished(*r.out_cur)) return false;
     const uint64_t want = micros(ts);
-    long a = out_cur - out, b = neighbour(a, 1);
-    for (int moves = 0; a >= 0 && micros(out[a].event_id.time) > want; ++moves) {
+    long a = r.out_cur - r.out, b = neighbour(a, 1);
+    for (int moves = 0; a >= 0 && micros(r.out[a].event_id.time) > want; ++moves) {
         if (moves == 3) return false;
         b = a, a = neighbour(a, -1);
     }
-    for (int moves = 0; b >= 0 && micros(out[b].event_id.time) <= want; ++moves) {
+    for (int moves = 0; b >= 0 && micros(r.out[b].event_id.time) <= want; ++moves) {
         if (moves == 3) return false;
         a = b, b = neighbour(b, 1);
     }
     if (a == unfinished_met || b == unfinished_met) return false;
     long near = a;
-    if (a < 0 || (b >= 0 && micros(out[b].event_id.time) - want < want - micros(out[a].event_id.time))) near = b;
+    if (a < 0 || (b >= 0 && micros(r.out[b].event_id.time) - want < want - micros(r.out[a].event_id.time))) near = b;
     long hit = -1;
-    if (near >= 0 && velk_time_stamp_eq(&ts, &out[near].event_id.time, time_diff, nullptr, nullptr)) {
+    if (near >= 0 && velk_time_stamp_eq(&ts, &r.out[near].event_id.time, r.time_diff, nullptr, nullptr)) {
         hit = near;
     } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
         hit = b;
     } else if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
         hit = a;
     }
-    *res = hit >= 0 ? &out[hit] : nullptr;
+    *res = hit >= 0 ? &r.out[hit] : nullptr;
     *st = hit >= 0 ? VELK_DAQ_READ_CHAN_OK : VELK_DAQ_READ_CHAN_NO_DATA;
     return true;
 }
 
 template <class G>
-bool velk_daq_read_chan_t<G>::times_rise() const {
+bool velk_read_chan_core<G>::times_rise() const {
     const channel_entry* prev = nullptr;
-    for (int i = 0; i < out_total; ++i) {
-        if (is_unfinished(out[i])) continue;
-        const time_stamp& t = out[i].event_id.time;
+    for (int i = 0; i < r.out_total; ++i) {
+        if (is_unfinished(r.out[i])) continue;
+        const time_stamp& t = r.out[i].event_id.time;
         if (t.timeup == 0) return false;
         if (prev != nullptr && !(velk_read_chan_detail::micros(prev->event_id.time) < velk_read_chan_detail::micros(t)))
             return false;
-        prev = &out[i];
+        prev = &r.out[i];
     }
     return true;
 }
@@ -518,23 +519,23 @@ bool velk_daq_read_chan_t<G>::times_rise() const {
 // walk ends also on disordered times. An entry that a worker may still fill
 // answers -1, as in the bisection.
 template <class G>
-typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_within(long i, const time_stamp& ts, int* st) const {
+typename G::channel_entry* velk_read_chan_core<G>::nearest_within(long i, const time_stamp& ts, int* st) const {
     using velk_read_chan_detail::micros;
     const uint64_t want = micros(ts);
     auto dist = [&](long k) {
-        const uint64_t t = micros(out[k].event_id.time);
+        const uint64_t t = micros(r.out[k].event_id.time);
         return t < want ? want - t : t - want;
     };
     for (;;) {
-        const long l = neighbour(i, -1), r = neighbour(i, 1);
-        if (l == unfinished_met || r == unfinished_met) return *st = VELK_DAQ_READ_CHAN_NO_DATA, nullptr;
-        const uint64_t d = dist(i), ti = micros(out[i].event_id.time);
-        if (l >= 0 && (dist(l) < d || (dist(l) == d && micros(out[l].event_id.time) <= ti))) {
-            i = l;
-        } else if (r >= 0 && (dist(r) < d || (dist(r) == d && micros(out[r].event_id.time) < ti))) {
-            i = r;
+        const long lo = neighbour(i, -1), hi = neighbour(i, 1);
+        if (lo == unfinished_met || hi == unfinished_met) return *st = VELK_DAQ_READ_CHAN_NO_DATA, nullptr;
+        const uint64_t d = dist(i), ti = micros(r.out[i].event_id.time);
+        if (lo >= 0 && (dist(lo) < d || (dist(lo) == d && micros(r.out[lo].event_id.time) <= ti))) {
+            i = lo;
+        } else if (hi >= 0 && (dist(hi) < d || (dist(hi) == d && micros(r.out[hi].event_id.time) < ti))) {
+            i = hi;
         } else {
-            return *st = VELK_DAQ_READ_CHAN_OK, &out[i];
+            return *st = VELK_DAQ_READ_CHAN_OK, &r.out[i];
         }
     }
 }
@@ -542,17 +543,17 @@ typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_within(long i, const
 // PREV: the entry closest before ts beyond the tolerance `tol` (µs); NEXT:
 // closest after; the first of equal candidates wins.
 template <class G>
-typename G::channel_entry* velk_daq_read_chan_t<G>::nearest_by_time(const time_stamp& ts, int op, double tol) const {
+typename G::channel_entry* velk_read_chan_core<G>::nearest_by_time(const time_stamp& ts, int op, double tol) const {
     if (op != VELK_DAQ_READ_CHAN_EVENT_PREV && op != VELK_DAQ_READ_CHAN_EVENT_NEXT) return nullptr;
     channel_entry* best = nullptr;
     double best_d = 0;
-    for (int i = 0; i < out_total; ++i) {
-        if (is_unfinished(out[i])) continue;
+    for (int i = 0; i < r.out_total; ++i) {
+        if (is_unfinished(r.out[i])) continue;
         int order = 0;
         double d = 0;
-        velk_time_stamp_eq(&ts, &out[i].event_id.time, tol, &order, &d);
+        velk_time_stamp_eq(&ts, &r.out[i].event_id.time, tol, &order, &d);
         const bool side = op == VELK_DAQ_READ_CHAN_EVENT_PREV ? order > 0 : order < 0;
-        if (side && (best == nullptr || d < best_d)) best = &out[i], best_d = d;
+        if (side && (best == nullptr || d < best_d)) best = &r.out[i], best_d = d;
     }
     return best;
 }

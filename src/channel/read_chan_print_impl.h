@@ -84,14 +84,14 @@ void velk_daq_read_chan_t<G>::print_event_chan_pointers_entry() {
 // decoded blocks; entries not decoded get the line only.
 template <class G>
 template <class F>
-void velk_daq_read_chan_t<G>::print_entries(const char* head, const char* tail, F dump) {
+void velk_read_chan_core<G>::print_entries(const char* head, const char* tail, F dump) {
     if constexpr (!G::is_legacy) {
-        if (ecp_tab == nullptr || cdt == nullptr || out == nullptr) return;
+        if (r.ecp_tab == nullptr || r.cdt == nullptr || r.out == nullptr) return;
         velk_msg::out(velk_msg::info, "%s\n", head);
         {
-            velk_read_chan_detail::locked l(&mx);
-            for (int n = 0; n < out_total; ++n) {
-                const channel_entry& e = out[n];
+            velk_read_chan_detail::locked l(&r.mx);
+            for (int n = 0; n < r.out_total; ++n) {
+                const channel_entry& e = r.out[n];
                 velk_msg::out(velk_msg::info, read_chan_texts<G>::entry_line,
                               std::make_signed_t<event_number_t>(e.event_id.event_number), int(e.event_id.time.timeup),
                               int(e.event_id.time.timelow));
@@ -105,7 +105,7 @@ void velk_daq_read_chan_t<G>::print_entries(const char* head, const char* tail, 
 template <class G>
 void velk_daq_read_chan_t<G>::print_event_headers() {
     using texts = read_chan_texts<G>;
-    print_entries(texts::evh_head, texts::evh_tail, [](const velk_event_chan_ptr_long_entry& p) {
+    core->print_entries(texts::evh_head, texts::evh_tail, [](const velk_event_chan_ptr_long_entry& p) {
         if (p.evhd == 0) return;
         if constexpr (G::is_2024) {
             dump_event_header_2024_(reinterpret_cast<const velk_eventheader_2024*>(uintptr_t(p.evhd)));
@@ -118,7 +118,7 @@ void velk_daq_read_chan_t<G>::print_event_headers() {
 template <class G>
 void velk_daq_read_chan_t<G>::print_server_block_headers() {
     using texts = read_chan_texts<G>;
-    print_entries(texts::sbh_head, texts::sbh_tail, [](const velk_event_chan_ptr_long_entry& p) {
+    core->print_entries(texts::sbh_head, texts::sbh_tail, [](const velk_event_chan_ptr_long_entry& p) {
         if (p.sbhd == 0) return;
         if constexpr (G::is_2024) {
             dump_event_subheader_2024(nullptr, reinterpret_cast<const velk_serv_block_head_2024*>(uintptr_t(p.sbhd)));
@@ -131,7 +131,7 @@ void velk_daq_read_chan_t<G>::print_server_block_headers() {
 template <class G>
 void velk_daq_read_chan_t<G>::print_channel_headers() {
     using texts = read_chan_texts<G>;
-    print_entries(texts::chh_head, texts::chh_tail, [](const velk_event_chan_ptr_long_entry& p) {
+    core->print_entries(texts::chh_head, texts::chh_tail, [](const velk_event_chan_ptr_long_entry& p) {
         if (p.chhd != 0) dump_event_chanhead_2010(reinterpret_cast<const velk_serv_block_subhead_2010*>(uintptr_t(p.chhd)));
     });
 }
@@ -139,7 +139,7 @@ void velk_daq_read_chan_t<G>::print_channel_headers() {
 template <class G>
 void velk_daq_read_chan_t<G>::print_channel() {
     using texts = read_chan_texts<G>;
-    print_entries(texts::chan_head, texts::chan_tail, [](const velk_event_chan_ptr_long_entry& p) {
+    core->print_entries(texts::chan_head, texts::chan_tail, [](const velk_event_chan_ptr_long_entry& p) {
         if (p.chhd != 0) print_data_type_2010(reinterpret_cast<const velk_serv_block_subhead_2010*>(uintptr_t(p.chhd)), 0, 0);
     });
 }

@@ -15,37 +15,18 @@
 // negative debug level, can still show in the output.
 #pragma once
 
+#include "slicer_core.h"
 #include "velk_daq_slicer_t.h"
-
-// Whether a reader for channel k on `set` is made and started without a
-// message of its own: the reader's constructor and start test the same. A
-// reader launched ahead may never be adopted, and its messages would then be
-// about a file the walk did not reach; such a channel is started at its
-// switch instead.
-template <class G>
-bool velk_daq_slicer_t<G>::starts_quietly(int k, const table_set_t* set) const {
-    const char* name = chan_name(k);
-    if (set == nullptr || name[0] == '\0' || set->get_evh_basket() == nullptr || set->get_sbh_basket() == nullptr ||
-        set->get_file_len() == 0 || set->get_file_descr() < 0)
-        return false;
-    typename G::cdt_entry* cdt = nullptr;
-    if (G::find_channel(set->get_cdt_table(), name, &cdt) < 0 || cdt == nullptr) return false;
-    if (!set->is_ecp_tab_full() && set->get_ecp_tab_entry_index(name) < 0) return false;
-    const int entries = cdt->count;
-    if (entries < 1) return true;
-    const auto* ecp = set->get_ecp_table();
-    return ecp != nullptr && uint64_t(entries) <= uint64_t(ecp->maxev);
-}
 
 // Channel i has just moved from `from` in direction lop (NEXT or PREV): every
 // other channel still reading `from` gets a reader on i's new table set, which
 // is the set its own move would find (i is on that file now).
 template <class G>
-void velk_daq_slicer_t<G>::launch_aheads(int i, const table_set_t* from, int lop) {
+void velk_slicer_core<G>::launch_aheads(int i, const table_set_t* from, int lop) {
     if (!parallel_start || (lop != VELK_DAQ_READ_CHAN_EVENT_NEXT && lop != VELK_DAQ_READ_CHAN_EVENT_PREV)) return;
-    table_set_t* to = read_chans[i]->get_cfg();
-    for (int k = 0; k < nchans; ++k) {
-        if (k == i || read_chans[k] == nullptr || read_chans[k]->get_cfg() != from) continue;
+    table_set_t* to = s.read_chans[i]->get_cfg();
+    for (int k = 0; k < s.nchans; ++k) {
+        if (k == i || s.read_chans[k] == nullptr || s.read_chans[k]->get_cfg() != from) continue;
         if (runs[k].ahead.r == nullptr) launch_ahead(k, to, lop);
     }
 }
@@ -53,11 +34,14 @@ void velk_daq_slicer_t<G>::launch_aheads(int i, const table_set_t* from, int lop
 // Made as create_channel makes a reader, but without its traces: they come
 // when the channel adopts it.
 template <class G>
-void velk_daq_slicer_t<G>::launch_ahead(int k, table_set_t* set, int lop) {
-    if (!starts_quietly(k, set)) return;
+void velk_slicer_core<G>::launch_ahead(int k, table_set_t* set, int lop) {
+    // A reader launched ahead may never be adopted, and its messages would
+    // then be about a file the walk did not reach; such a channel is started
+    // at its switch instead.
+    if (!reader_t::starts_quietly(set, chan_name(k))) return;
     reader_t* r = new reader_t(set, chan_name(k), chan_sub(k), nullptr);
-    if constexpr (!G::is_legacy) r->set_by_time_fix(by_time_fix);
-    if (r->set_time_diff(&event_time_diff) != 0 || r->set_step(&event_step) != 0) {
+    if constexpr (!G::is_legacy) r->set_by_time_fix(s.by_time_fix);
+    if (r->set_time_diff(&s.event_time_diff) != 0 || r->set_step(&s.event_step) != 0) {
         destroy_reader(r);
         return;
     }
@@ -69,11 +53,11 @@ void velk_daq_slicer_t<G>::launch_ahead(int k, table_set_t* set, int lop) {
 // on the table set the move found, with the settings a new reader would get;
 // else an empty launch (the caller's change_config drops the reader).
 template <class G>
-typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::take_ahead(int i, int lop, const table_set_t* get_tbl) {
+typename velk_slicer_core<G>::launch_t velk_slicer_core<G>::take_ahead(int i, int lop, const table_set_t* get_tbl) {
     channel_run_t& run = runs[i];
     if (run.ahead.r == nullptr || run.ahead_lop != lop || run.ahead.r->get_cfg() != get_tbl) return launch_t{};
     if constexpr (!G::is_legacy) {
-        if (run.ahead.r->is_by_time_fix() != by_time_fix) return launch_t{};
+        if (run.ahead.r->is_by_time_fix() != s.by_time_fix) return launch_t{};
     }
     const launch_t a = run.ahead;
     run.ahead = launch_t{};
@@ -81,7 +65,7 @@ typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::take_ahead(int i, 
 }
 
 template <class G>
-void velk_daq_slicer_t<G>::drop_ahead(int i) {
+void velk_slicer_core<G>::drop_ahead(int i) {
     if (i < 0 || static_cast<size_t>(i) >= runs.size() || runs[i].ahead.r == nullptr) return;
     reader_t* r = runs[i].ahead.r;
     forget(runs[i].ahead);
@@ -90,7 +74,7 @@ void velk_daq_slicer_t<G>::drop_ahead(int i) {
 
 // Before `set` is cleaned: no reader may run on it.
 template <class G>
-void velk_daq_slicer_t<G>::drop_aheads_on(const table_set_t* set) {
+void velk_slicer_core<G>::drop_aheads_on(const table_set_t* set) {
     for (size_t k = 0; k < runs.size(); ++k)
         if (runs[k].ahead.r != nullptr && runs[k].ahead.r->get_cfg() == set) drop_ahead(static_cast<int>(k));
 }
@@ -99,26 +83,26 @@ void velk_daq_slicer_t<G>::drop_aheads_on(const table_set_t* set) {
 // (f the last, or that set not loaded yet), without claiming it: the
 // prefetch worker's bound and the switches see the slots as before.
 template <class G>
-typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::peek_table_after(int f) {
-    if (f < 0 || f + 1 >= static_cast<int>(files.size())) return nullptr;
-    const std::string& file = files[static_cast<size_t>(f) + 1];
-    pthread_mutex_lock(&tmx);
+typename velk_slicer_core<G>::table_set_t* velk_slicer_core<G>::peek_table_after(int f) {
+    if (f < 0 || f + 1 >= static_cast<int>(s.files.size())) return nullptr;
+    const std::string& file = s.files[static_cast<size_t>(f) + 1];
+    pthread_mutex_lock(&s.tmx);
     table_set_t* found = nullptr;
-    for (int k = 0; get_tables != nullptr && k < task.get_tables_num && found == nullptr; ++k) {
-        table_set_t* ts = get_tables[k];
+    for (int k = 0; s.get_tables != nullptr && k < s.task.get_tables_num && found == nullptr; ++k) {
+        table_set_t* ts = s.get_tables[k];
         if (ts != nullptr && ts->get_file_name() == file) found = ts;
     }
-    pthread_mutex_unlock(&tmx);
+    pthread_mutex_unlock(&s.tmx);
     return found;
 }
 
 // The table set every channel reads, or null when they read different ones.
 template <class G>
-const typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::common_table() const {
+const typename velk_slicer_core<G>::table_set_t* velk_slicer_core<G>::common_table() const {
     const table_set_t* on = nullptr;
-    for (int k = 0; k < nchans; ++k) {
-        if (read_chans[k] == nullptr) continue;
-        const table_set_t* cfg = read_chans[k]->get_cfg();
+    for (int k = 0; k < s.nchans; ++k) {
+        if (s.read_chans[k] == nullptr) continue;
+        const table_set_t* cfg = s.read_chans[k]->get_cfg();
         if (on != nullptr && cfg != on) return nullptr;
         on = cfg;
     }
@@ -130,8 +114,8 @@ const typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::common_t
 // ahead yet gets one on the next file, if the worker has loaded its table
 // set. Tried once per file.
 template <class G>
-void velk_daq_slicer_t<G>::decode_ahead() {
-    if (!parallel_start || read_chans == nullptr) return;
+void velk_slicer_core<G>::decode_ahead() {
+    if (!parallel_start || s.read_chans == nullptr) return;
     const table_set_t* on = common_table();
     if (on == nullptr) return;
     const int f = file_index(on->get_file_name());
@@ -139,8 +123,8 @@ void velk_daq_slicer_t<G>::decode_ahead() {
     table_set_t* next = peek_table_after(f);
     if (next == nullptr) return;  // not loaded yet: the next step tries again
     ahead_tried = f;
-    for (int k = 0; k < nchans; ++k)
-        if (read_chans[k] != nullptr && runs[k].ahead.r == nullptr)
+    for (int k = 0; k < s.nchans; ++k)
+        if (s.read_chans[k] != nullptr && runs[k].ahead.r == nullptr)
             launch_ahead(k, next, VELK_DAQ_READ_CHAN_EVENT_NEXT);
 }
 
@@ -150,17 +134,17 @@ void velk_daq_slicer_t<G>::decode_ahead() {
 // pool serves earlier files first), and the channel holds no more than its
 // file and the next.
 template <class G>
-void velk_daq_slicer_t<G>::launch_beyond(int i) {
-    if (!parallel_start || read_chans[i] == nullptr || read_chans[i]->get_cfg() == nullptr ||
+void velk_slicer_core<G>::launch_beyond(int i) {
+    if (!parallel_start || s.read_chans[i] == nullptr || s.read_chans[i]->get_cfg() == nullptr ||
         runs[i].ahead.r != nullptr)
         return;
-    table_set_t* next = peek_table_after(file_index(read_chans[i]->get_cfg()->get_file_name()));
+    table_set_t* next = peek_table_after(file_index(s.read_chans[i]->get_cfg()->get_file_name()));
     if (next != nullptr) launch_ahead(i, next, VELK_DAQ_READ_CHAN_EVENT_NEXT);
 }
 
 template <class G>
 int velk_daq_slicer_t<G>::get_readers_ahead() const {
     int n = 0;
-    for (const channel_run_t& run : runs) n += run.ahead.r != nullptr;
+    for (const auto& run : core->runs) n += run.ahead.r != nullptr;
     return n;
 }

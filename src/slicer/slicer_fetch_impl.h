@@ -7,6 +7,7 @@
 
 #include "message_out.h"
 #include "slicer_clock.h"
+#include "slicer_core.h"
 #include "slicer_texts.h"
 #include "velk_daq_slicer_t.h"
 
@@ -67,7 +68,7 @@ int velk_daq_slicer_t<G>::get_data(time_id* id, std::vector<entry_t*>* res, int 
     const double t0 = debug < 0 ? slicer_now_us() : 0;
     for (int i = 0; i < nchans; ++i) {
         if (read_chans[i] == nullptr) continue;
-        const int st = channel_step(i, lop, evid, curevid, t0);
+        const int st = core->channel_step(i, lop, evid, curevid, t0);
         if (st != 0) return st;
     }
     if constexpr (!G::is_legacy) {
@@ -76,9 +77,9 @@ int velk_daq_slicer_t<G>::get_data(time_id* id, std::vector<entry_t*>* res, int 
     }
     current_event_id = curevid;
     if (time_mode) current_event_id.event_number = 0;
-    const int chans_left = collect(res);
+    const int chans_left = core->collect(res);
     first_event = 0;
-    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) decode_ahead();
+    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) core->decode_ahead();
     if (debug > 0)
         velk_msg::out(velk_msg::trace, slicer_texts<G>::output, static_cast<P>(current_event_id.event_number),
                       static_cast<int>(current_event_id.time.timeup), static_cast<int>(current_event_id.time.timelow),
@@ -93,56 +94,56 @@ int velk_daq_slicer_t<G>::get_data(time_id* id, std::vector<entry_t*>* res, int 
 // when the channel is already on the target file of FIRST or LAST. An empty
 // reference is no event: the reader refuses it.
 template <class G>
-int velk_daq_slicer_t<G>::window_test(int i, int lop, const time_id& evid, const time_id& low,
+int velk_slicer_core<G>::window_test(int i, int lop, const time_id& evid, const time_id& low,
                                       const time_id& heigh) const {
     using namespace velk_slicer_detail;
     if (id_empty(evid)) return window_pass;
     int d = 0;
     switch (lop) {
     case VELK_DAQ_READ_CHAN_EVENT_CUR:
-        is_event_id_eq(&evid, &low, &d);
+        s.is_event_id_eq(&evid, &low, &d);
         if (d < 0) return window_skip;
-        is_event_id_eq(&heigh, &evid, &d);
+        s.is_event_id_eq(&heigh, &evid, &d);
         return d < 0 ? window_skip : window_pass;
     case VELK_DAQ_READ_CHAN_EVENT_PREV:
     case VELK_DAQ_READ_CHAN_EVENT_FIRST:
-        is_event_id_eq(&evid, &low, &d);
+        s.is_event_id_eq(&evid, &low, &d);
         if (d >= 0) return window_pass;
         return lop == VELK_DAQ_READ_CHAN_EVENT_FIRST && on_file(i, 0) ? window_skip : window_move;
     default:  // NEXT, LAST
-        is_event_id_eq(&heigh, &evid, &d);
+        s.is_event_id_eq(&heigh, &evid, &d);
         if (d >= 0) return window_pass;
-        return lop == VELK_DAQ_READ_CHAN_EVENT_LAST && on_file(i, static_cast<int>(files.size()) - 1) ? window_skip
+        return lop == VELK_DAQ_READ_CHAN_EVENT_LAST && on_file(i, static_cast<int>(s.files.size()) - 1) ? window_skip
                                                                                                        : window_move;
     }
 }
 
 template <class G>
-bool velk_daq_slicer_t<G>::on_file(int i, int k) const {
-    const table_set_t* cfg = read_chans[i]->get_cfg();
-    return cfg != nullptr && k >= 0 && k < static_cast<int>(files.size()) && cfg->get_file_name() == files[k];
+bool velk_slicer_core<G>::on_file(int i, int k) const {
+    const table_set_t* cfg = s.read_chans[i]->get_cfg();
+    return cfg != nullptr && k >= 0 && k < static_cast<int>(s.files.size()) && cfg->get_file_name() == s.files[k];
 }
 
 // One channel of the first pass; 0 to go on with the next channel, or the
 // result get_data must return at once.
 template <class G>
-int velk_daq_slicer_t<G>::channel_step(int i, int lop, time_id& evid, time_id& curevid, double t0) {
+int velk_slicer_core<G>::channel_step(int i, int lop, time_id& evid, time_id& curevid, double t0) {
     using namespace velk_slicer_detail;
     // NEXT and PREV switches move one file on each time; CUR, FIRST and LAST
     // ones may land on the same file again. The bound ends the loop when a
     // reader keeps answering out of window.
-    const size_t max_switches = files.size() + 1;
+    const size_t max_switches = s.files.size() + 1;
     for (size_t switches = 0;;) {
-        reader_t* r = read_chans[i];
+        reader_t* r = s.read_chans[i];
         if (r == nullptr) return 0;
-        if (debug == -2) {
+        if (s.debug == -2) {
             velk_msg::out(velk_msg::trace, "Channel %d %u\n", i, slicer_reader_id(r));
             r->print_time_limits();
             velk_msg::out(velk_msg::trace, "lop: %d\n", lop);
         }
         time_id low{}, heigh{};
         r->get_time_limits(&low, &heigh);
-        if (synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME) evid.event_number = 0;
+        if (s.synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME) evid.event_number = 0;
         const int w = window_test(i, lop, evid, low, heigh);
         if (w == window_skip) return 0;
         entry_t* rs = nullptr;
@@ -162,14 +163,14 @@ int velk_daq_slicer_t<G>::channel_step(int i, int lop, time_id& evid, time_id& c
 }
 
 template <class G>
-int velk_daq_slicer_t<G>::ask_channel(int i, reader_t* r, int lop, time_id& evid, const time_id& curevid,
+int velk_slicer_core<G>::ask_channel(int i, reader_t* r, int lop, time_id& evid, const time_id& curevid,
                                       entry_t** rs, double t0) {
     using P = typename slicer_texts<G>::evnum_print;
-    if (debug > 0) velk_msg::out(velk_msg::trace, "Calling %d with:%d\n", i, lop);
-    if (debug > 1) velk_msg::out(velk_msg::trace, "Calling get_chan_data() get_data()\n");
+    if (s.debug > 0) velk_msg::out(velk_msg::trace, "Calling %d with:%d\n", i, lop);
+    if (s.debug > 1) velk_msg::out(velk_msg::trace, "Calling get_chan_data() get_data()\n");
     if constexpr (!G::is_legacy) {
-        const double us = debug < 0 ? slicer_now_us() - t0 : 0;
-        if (debug < 0 && us > 1000) {
+        const double us = s.debug < 0 ? slicer_now_us() - t0 : 0;
+        if (s.debug < 0 && us > 1000) {
             if constexpr (G::is_2024)
                 velk_msg::out(velk_msg::trace, "get_data() start %f msec for [%d]\n", us / 1000, i);
             else
@@ -179,7 +180,7 @@ int velk_daq_slicer_t<G>::ask_channel(int i, reader_t* r, int lop, time_id& evid
         (void)t0;
     }
     const int st = r->get_chan_data(&evid, rs, lop);
-    if (debug > 1) {
+    if (s.debug > 1) {
         if (*rs != nullptr)
             velk_msg::out(velk_msg::trace, slicer_texts<G>::got, static_cast<P>((*rs)->event_id.event_number),
                           static_cast<int>((*rs)->event_id.time.timeup), static_cast<int>((*rs)->event_id.time.timelow),
@@ -188,13 +189,13 @@ int velk_daq_slicer_t<G>::ask_channel(int i, reader_t* r, int lop, time_id& evid
         else
             velk_msg::out(velk_msg::trace, "rs NULL\n");
     }
-    if (debug == -2) velk_msg::out(velk_msg::trace, "NEXT %d %d\n", lop, st);
+    if (s.debug == -2) velk_msg::out(velk_msg::trace, "NEXT %d %d\n", lop, st);
     return st;
 }
 
 // The reader's other answers: -1 and unknown ones go on with the next channel.
 template <class G>
-int velk_daq_slicer_t<G>::report_status(int i, reader_t* r, int st) {
+int velk_slicer_core<G>::report_status(int i, reader_t* r, int st) {
     const char* name = r->get_chan_name();
     switch (st) {
     case VELK_DAQ_READ_CHAN_NO_DATA:
@@ -223,8 +224,8 @@ int velk_daq_slicer_t<G>::report_status(int i, reader_t* r, int st) {
 // `fmt` (channel, subchannel, file, code) for channel i, whose reader failed
 // to start on its file.
 template <class G>
-void velk_daq_slicer_t<G>::say_file_start_failed(int i, const char* fmt, int rt) const {
-    const table_set_t* cfg = read_chans[i] != nullptr ? read_chans[i]->get_cfg() : nullptr;
+void velk_slicer_core<G>::say_file_start_failed(int i, const char* fmt, int rt) const {
+    const table_set_t* cfg = s.read_chans[i] != nullptr ? s.read_chans[i]->get_cfg() : nullptr;
     velk_msg::err(velk_msg::warning, fmt, chan_name(i), chan_sub(i), cfg != nullptr ? cfg->get_file_name().c_str() : "",
                   rt);
 }
@@ -232,14 +233,14 @@ void velk_daq_slicer_t<G>::say_file_start_failed(int i, const char* fmt, int rt)
 // Moves channel i on in direction lop until a new reader starts with events;
 // false when the channel is lost or keeps its old reader.
 template <class G>
-bool velk_daq_slicer_t<G>::switch_file(int i, int lop) {
-    for (size_t n = 0; n <= files.size(); ++n) {
-        if (change_config(i, lop, 1) != 0) {
-            if (debug > 0)
+bool velk_slicer_core<G>::switch_file(int i, int lop) {
+    for (size_t n = 0; n <= s.files.size(); ++n) {
+        if (s.change_config(i, lop, 1) != 0) {
+            if (s.debug > 0)
                 velk_msg::out(velk_msg::trace, "NO CONGIGS ANY MORE for %s:%d \n", chan_name(i), chan_sub(i));
             return false;
         }
-        const int rt = start_channel(i, lop);
+        const int rt = s.start_channel(i, lop);
         if (rt == 0) return true;
         if (rt == VELK_DAQ_READ_CHAN_OUT_OF_WINDOW || rt == VELK_DAQ_READ_CHAN_NO_DATA) continue;
         // A file whose basket of the channel cannot be read (damaged) costs
@@ -249,59 +250,59 @@ bool velk_daq_slicer_t<G>::switch_file(int i, int lop) {
             say_file_start_failed(i, slicer_texts<G>::chan_skipped, rt);
             continue;
         }
-        if (debug > 0) velk_msg::out(velk_msg::trace, "NO DATA  ANY MORE for %s removing\n", chan_name(i));
+        if (s.debug > 0) velk_msg::out(velk_msg::trace, "NO DATA  ANY MORE for %s removing\n", chan_name(i));
         say_file_start_failed(i, slicer_texts<G>::chan_ended, rt);
-        remove_channel(i);
+        s.remove_channel(i);
         return false;
     }
     return false;
 }
 
 template <class G>
-void velk_daq_slicer_t<G>::take_candidate(int i, entry_t* rs, int lop, const time_id& evid, time_id& curevid) {
+void velk_slicer_core<G>::take_candidate(int i, entry_t* rs, int lop, const time_id& evid, time_id& curevid) {
     using namespace velk_slicer_detail;
     using P = typename slicer_texts<G>::evnum_print;
-    const bool time_mode = synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME;
+    const bool time_mode = s.synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME;
     bool replace = false, trace = false;
     if (id_empty(curevid)) {
         replace = trace = true;
     } else {
         int rsl = 0, c = 0;
-        is_event_id_eq(&evid, &rs->event_id, &rsl);
-        if (debug > 0) velk_msg::out(velk_msg::trace, "Diff: %d\n", rsl);
+        s.is_event_id_eq(&evid, &rs->event_id, &rsl);
+        if (s.debug > 0) velk_msg::out(velk_msg::trace, "Diff: %d\n", rsl);
         const bool later = rsl < 0, earlier = rsl > 0;
         const bool tie_later = time_mode && exact_time(curevid) > exact_time(rs->event_id);
         switch (lop) {
         case VELK_DAQ_READ_CHAN_EVENT_CUR: replace = rsl == 0; break;
         case VELK_DAQ_READ_CHAN_EVENT_NEXT:
-            if (later) is_event_id_eq(&curevid, &rs->event_id, &c);
+            if (later) s.is_event_id_eq(&curevid, &rs->event_id, &c);
             replace = trace = later && (c > 0 || (c == 0 && tie_later));
             break;
         case VELK_DAQ_READ_CHAN_EVENT_LAST:
-            if (later) is_event_id_eq(&curevid, &rs->event_id, &c);
+            if (later) s.is_event_id_eq(&curevid, &rs->event_id, &c);
             trace = later && c == 0 && tie_later && !is_update(rs);
             replace = later && (c > 0 || trace);
             break;
         case VELK_DAQ_READ_CHAN_EVENT_PREV:
-            if (earlier) is_event_id_eq(&curevid, &rs->event_id, &c);
+            if (earlier) s.is_event_id_eq(&curevid, &rs->event_id, &c);
             replace = earlier && c < 0;
             break;
         default:  // FIRST
-            if (earlier) is_event_id_eq(&curevid, &rs->event_id, &c);
+            if (earlier) s.is_event_id_eq(&curevid, &rs->event_id, &c);
             replace = earlier && c > 0;
             break;
         }
     }
     if (!replace) return;
     curevid = rs->event_id;
-    if (trace && debug > 0)
+    if (trace && s.debug > 0)
         velk_msg::out(velk_msg::trace, slicer_texts<G>::copying, static_cast<P>(curevid.event_number), i);
     if (time_mode) curevid.event_number = 0;
 }
 
 // A slow-data update block (the tie rule of LAST leaves it out).
 template <class G>
-bool velk_daq_slicer_t<G>::is_update(const entry_t* rs) {
+bool velk_slicer_core<G>::is_update(const entry_t* rs) {
     const auto* h = reinterpret_cast<const typename G::chan_header*>(rs->sbchdata[0].chhd);
     return h != nullptr && h->dtype == G::upd_type;
 }
@@ -317,31 +318,31 @@ const char* velk_daq_slicer_t<G>::file_of(const entry_t* e) const {
 
 // The collecting pass: the entries of the channels that hold current_event_id.
 template <class G>
-int velk_daq_slicer_t<G>::collect(std::vector<entry_t*>* res) {
+int velk_slicer_core<G>::collect(std::vector<entry_t*>* res) {
     using P = typename slicer_texts<G>::evnum_print;
     int chans_left = 0;
-    for (int i = 0; i < nchans; ++i) {
-        reader_t* r = read_chans[i];
+    for (int i = 0; i < s.nchans; ++i) {
+        reader_t* r = s.read_chans[i];
         if (r == nullptr) continue;
         ++chans_left;
-        if (debug > 1) velk_msg::out(velk_msg::trace, "%s", slicer_texts<G>::collect_call);
+        if (s.debug > 1) velk_msg::out(velk_msg::trace, "%s", slicer_texts<G>::collect_call);
         entry_t* rs = nullptr;
         const int st = r->get_chan_data(nullptr, &rs, VELK_DAQ_READ_CHAN_EVENT_CUR);
-        if (debug > 2) velk_msg::out(velk_msg::trace, "CURRENT %d\n", st);
+        if (s.debug > 2) velk_msg::out(velk_msg::trace, "CURRENT %d\n", st);
         if (st != 0 || rs == nullptr) continue;
         int d = 0;
-        if (is_event_id_eq(&current_event_id, &rs->event_id, &d)) {
-            if (debug > 2) {
+        if (s.is_event_id_eq(&s.current_event_id, &rs->event_id, &d)) {
+            if (s.debug > 2) {
                 if constexpr (G::is_legacy)
                     velk_msg::out(velk_msg::trace, "found: %d\n", d);
                 else
                     velk_msg::out(velk_msg::trace, "found: ");
             }
             res->push_back(rs);
-        } else if (debug > 1) {
+        } else if (s.debug > 1) {
             velk_msg::out(velk_msg::trace, slicer_texts<G>::empty, r->get_chan_name(),
-                          static_cast<P>(current_event_id.event_number), static_cast<int>(current_event_id.time.timeup),
-                          static_cast<int>(current_event_id.time.timelow), static_cast<P>(rs->event_id.event_number),
+                          static_cast<P>(s.current_event_id.event_number), static_cast<int>(s.current_event_id.time.timeup),
+                          static_cast<int>(s.current_event_id.time.timelow), static_cast<P>(rs->event_id.event_number),
                           static_cast<int>(rs->event_id.time.timeup), static_cast<int>(rs->event_id.time.timelow),
                           table_status(r));
         }
@@ -352,7 +353,7 @@ int velk_daq_slicer_t<G>::collect(std::vector<entry_t*>* res) {
 // The table-set value of the "EMPTY" trace: legacy its event-header basket
 // base, the others its client counter.
 template <class G>
-unsigned velk_daq_slicer_t<G>::table_status(reader_t* r) {
+unsigned velk_slicer_core<G>::table_status(reader_t* r) {
     const table_set_t* cfg = r->get_cfg();
     if (cfg == nullptr) return 0;
     if constexpr (G::is_legacy)

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "message_out.h"
+#include "slicer_core.h"
 #include "slicer_texts.h"
 #include "velk_table_load_text.h"
 #include "velk_daq_slicer_t.h"
@@ -27,16 +28,16 @@ int first_free_slot(const get_tables_task_t<G>* t) {
 // a wait can only end by the slicer's thread releasing a table set, so it is
 // marked as blocked for find_ready_table. Returns the slot, or -1 on stop.
 template <class G>
-int take_permit(get_tables_task_t<G>* t) {
+int take_permit(get_tables_task_t<G>* t, velk_prefetch_marks* m) {
     pthread_mutex_lock(t->tmx);
     while (t->stop == 0 && (t->go == 0 || first_free_slot(t) < 0)) {
-        if (t->blocked == 0) {
-            t->blocked = 1;
+        if (m->blocked == 0) {
+            m->blocked = 1;
             pthread_cond_signal(t->tcond);
         }
         pthread_cond_wait(t->tcond, t->tmx);
     }
-    t->blocked = 0;
+    m->blocked = 0;
     int indx = -1;
     if (t->stop == 0) {
         if (t->go > 0) --t->go;
@@ -57,9 +58,9 @@ bool stop_requested(get_tables_task_t<G>* t) {
 // True when three loaded table sets wait to be claimed and nobody waits for
 // a file further on; the permit goes back.
 template <class G>
-bool back_off(get_tables_task_t<G>* t) {
+bool back_off(get_tables_task_t<G>* t, const velk_prefetch_marks* m) {
     pthread_mutex_lock(t->tmx);
-    const bool full = t->ready > 2 && t->wanted < t->current;
+    const bool full = t->ready > 2 && m->wanted < m->current;
     if (full) {
         ++t->go;
         pthread_cond_signal(t->tcond);
@@ -95,13 +96,13 @@ velk_file_get_tables_t<G>* load_table_set(get_tables_task_t<G>* t, int current) 
 
 // The worker's rounds; false when it ended on a failed load.
 template <class G>
-bool load_rounds(get_tables_task_t<G>* t) {
+bool load_rounds(get_tables_task_t<G>* t, velk_prefetch_marks* m) {
     const int max = static_cast<int>(t->files->size());
     for (int current = 0; current < max;) {
-        const int indx = take_permit(t);
+        const int indx = take_permit(t, m);
         if (indx < 0) break;
         if constexpr (!G::is_legacy) {  // legacy loads without a bound
-            if (back_off(t)) {
+            if (back_off(t, m)) {
                 usleep(10000);
                 continue;
             }
@@ -121,7 +122,7 @@ bool load_rounds(get_tables_task_t<G>* t) {
         pthread_mutex_lock(t->tmx);
         t->get_tables[indx] = ts;
         ++t->ready;
-        t->current = ++current;
+        m->current = ++current;
         pthread_cond_signal(t->tcond);
         pthread_mutex_unlock(t->tmx);
         if (stop_requested(t)) break;
@@ -135,13 +136,14 @@ bool load_rounds(get_tables_task_t<G>* t) {
 // free slots, at most three unclaimed ones ahead, and after the list waits
 // for the stop request (legacy: ends at once).
 template <class G>
-void* velk_table_worker(void* prm) {
+void* velk_slicer_core<G>::table_worker(void* prm) {
     using namespace velk_slicer_detail;
-    auto* t = static_cast<get_tables_task_t<G>*>(prm);
-    if (!stop_requested(t) && !load_rounds(t)) return reinterpret_cast<void*>(1);
+    auto* t = static_cast<task_t*>(prm);
+    velk_prefetch_marks* m = &t->slicer->core->marks;
+    if (!stop_requested(t) && !load_rounds(t, m)) return reinterpret_cast<void*>(1);
     pthread_mutex_lock(t->tmx);
     t->status = 0;
-    t->list_done = 1;
+    m->list_done = 1;
     pthread_cond_signal(t->tcond);
     if constexpr (!G::is_legacy) {
         while (t->stop == 0) pthread_cond_wait(t->tcond, t->tmx);
@@ -152,12 +154,12 @@ void* velk_table_worker(void* prm) {
 
 // Called with tmx held.
 template <class G>
-typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::find_in_slots(const char* file) {
-    if (get_tables == nullptr) return nullptr;
-    for (int k = 0; k < task.get_tables_num; ++k) {
-        table_set_t* ts = get_tables[k];
+typename velk_slicer_core<G>::table_set_t* velk_slicer_core<G>::find_in_slots(const char* file) {
+    if (s.get_tables == nullptr) return nullptr;
+    for (int k = 0; k < s.task.get_tables_num; ++k) {
+        table_set_t* ts = s.get_tables[k];
         if (ts != nullptr && strcmp(ts->get_file_name().c_str(), file) == 0) {
-            if (task.ready > 0) --task.ready;
+            if (s.task.ready > 0) --s.task.ready;
             return ts;
         }
     }
@@ -168,10 +170,15 @@ typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::find_in_slots(
 // or -1: a file the worker has passed is in a slot or gone for good.
 // Called with tmx held.
 template <class G>
-int velk_daq_slicer_t<G>::index_ahead(const char* file) const {
-    for (size_t k = static_cast<size_t>(task.current); k < files.size(); ++k)
-        if (strcmp(files[k].c_str(), file) == 0) return static_cast<int>(k);
+int velk_slicer_core<G>::index_ahead(const char* file) const {
+    for (size_t k = static_cast<size_t>(marks.current); k < s.files.size(); ++k)
+        if (strcmp(s.files[k].c_str(), file) == 0) return static_cast<int>(k);
     return -1;
+}
+
+template <class G>
+typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::find_ready_table(const char* file) {
+    return file != nullptr ? core->find_table(file) : nullptr;
 }
 
 // Waits while the worker can still bring the file: it is further on in the
@@ -180,18 +187,18 @@ int velk_daq_slicer_t<G>::index_ahead(const char* file) const {
 // is waited for too (a jump over files), the worker then loading past its
 // prefetch bound; a table set stored before a failure is as good as any.
 template <class G>
-typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::find_table(const char* file) {
-    pthread_mutex_lock(&tmx);
+typename velk_slicer_core<G>::table_set_t* velk_slicer_core<G>::find_table(const char* file) {
+    pthread_mutex_lock(&s.tmx);
     table_set_t* ts = find_in_slots(file);
-    const int idx = ts == nullptr && get_tables != nullptr ? index_ahead(file) : -1;
+    const int idx = ts == nullptr && s.get_tables != nullptr ? index_ahead(file) : -1;
     if (idx >= 0) {
-        task.wanted = idx;
-        pthread_cond_signal(&tcond);
-        while ((ts = find_in_slots(file)) == nullptr && task.current <= idx && task.status != 1 &&
-               task.list_done == 0 && task.blocked == 0 && tid != 0)
-            pthread_cond_wait(&tcond, &tmx);
-        task.wanted = -1;
+        marks.wanted = idx;
+        pthread_cond_signal(&s.tcond);
+        while ((ts = find_in_slots(file)) == nullptr && marks.current <= idx && s.task.status != 1 &&
+               marks.list_done == 0 && marks.blocked == 0 && s.tid != 0)
+            pthread_cond_wait(&s.tcond, &s.tmx);
+        marks.wanted = -1;
     }
-    pthread_mutex_unlock(&tmx);
+    pthread_mutex_unlock(&s.tmx);
     return ts;
 }

@@ -13,6 +13,7 @@
 
 #include "message_out.h"
 #include "slicer_clock.h"
+#include "slicer_core.h"
 #include "slicer_texts.h"
 #include "velk_daq_slicer_t.h"
 #include "velk_alloc.h"
@@ -22,7 +23,7 @@ velk_daq_slicer_t<G>::velk_daq_slicer_t()
     : cur_file(-1), prev_file(-1), get_tables_num(0), get_tables(nullptr), read_chans(nullptr), nchans(0), mode(0),
       current_event_id{}, first_event(1), debug(0), synch_mode(VELK_DAQ_SLICER_SYNCH_MODE_EVID),
       event_time_diff(slicer_texts<G>::default_diff), time_diff(0), event_step{}, tid(0), task{},
-      by_time_fix(true), parallel_start(true) {
+      by_time_fix(true), core(new core_t(*this)) {
     time_diff = event_time_diff.timeup * 1000000.0 + event_time_diff.timelow;
     event_step.event_number = 1;
     event_step.time.timeup = 0;
@@ -35,7 +36,8 @@ velk_daq_slicer_t<G>::velk_daq_slicer_t()
 // is stopped here even though the owner should have called clean_up.
 template <class G>
 velk_daq_slicer_t<G>::~velk_daq_slicer_t() {
-    stop_worker();
+    core->stop_worker();
+    delete core;
     pthread_cond_destroy(&tcond);
     pthread_mutex_destroy(&tmx);
 }
@@ -52,9 +54,9 @@ int velk_daq_slicer_t<G>::init(files_arg fls, const std::vector<chan_param_t*>* 
         clean_up();
         files.assign(fls->begin(), fls->end());
     }
-    const int r = copy_channels(*chs);
+    const int r = core->copy_channels(*chs);
     if (r != 0) return r;
-    return finish_init(md, false);
+    return core->finish_init(md, false);
 }
 
 template <class G>
@@ -64,9 +66,9 @@ int velk_daq_slicer_t<G>::init(const std::vector<const char*>* fls, const std::v
         clean_up();
         for (const char* f : *fls)
             if (f != nullptr && *f != '\0') files.emplace_back(f);
-        const int r = copy_channels(*chs);
+        const int r = core->copy_channels(*chs);
         if (r != 0) return r;
-        return finish_init(md, true);
+        return core->finish_init(md, true);
     } else {
         // A null element throws the standard logic error of string construction.
         const std::vector<std::string> names(fls->begin(), fls->end());
@@ -77,48 +79,48 @@ int velk_daq_slicer_t<G>::init(const std::vector<const char*>* fls, const std::v
 // Heap copies of the caller's channel records; their names are the channel
 // list of every table-set load.
 template <class G>
-int velk_daq_slicer_t<G>::copy_channels(const std::vector<chan_param_t*>& chs) {
+int velk_slicer_core<G>::copy_channels(const std::vector<chan_param_t*>& chs) {
     for (const chan_param_t* c : chs) {
         if (c == nullptr) continue;
         auto* copy = static_cast<chan_param_t*>(velk_malloc(sizeof(chan_param_t)));
         if (copy == nullptr) {
             const std::string name(c->name, strnlen(c->name, sizeof(c->name)));
             velk_msg::out(velk_msg::error, slicer_texts<G>::init_malloc, name.c_str());
-            clean_up();
+            s.clean_up();
             return VELK_DAQ_SLICER_INTERN_ERROR;
         }
         memcpy(copy, c, sizeof(chan_param_t));
         // The names are printed and compared as C strings.
         copy->name[sizeof(copy->name) - 1] = '\0';
         copy->nname[sizeof(copy->nname) - 1] = '\0';
-        chans.push_back(copy);
-        chansp.emplace_back(copy->name);
+        s.chans.push_back(copy);
+        s.chansp.emplace_back(copy->name);
     }
     return 0;
 }
 
 template <class G>
-int velk_daq_slicer_t<G>::finish_init(int md, bool int_counts) {
-    mode = md;
+int velk_slicer_core<G>::finish_init(int md, bool int_counts) {
+    s.mode = md;
     if constexpr (G::is_legacy) {
-        if (files.empty() || chans.empty()) {
+        if (s.files.empty() || s.chans.empty()) {
             if (int_counts)
-                velk_msg::out(velk_msg::error, slicer_texts<G>::init_empty_c, static_cast<int>(files.size()),
-                              static_cast<int>(chans.size()));
+                velk_msg::out(velk_msg::error, slicer_texts<G>::init_empty_c, static_cast<int>(s.files.size()),
+                              static_cast<int>(s.chans.size()));
             else
-                velk_msg::out(velk_msg::error, slicer_texts<G>::init_empty, files.size(), chans.size());
+                velk_msg::out(velk_msg::error, slicer_texts<G>::init_empty, s.files.size(), s.chans.size());
             return VELK_DAQ_SLICER_NO_DATA;
         }
     } else {
         (void)int_counts;
-        if (files.empty() || chans.empty()) {
-            if (files.empty()) velk_msg::out(velk_msg::error, "SLICER:  no files found\n");
-            if (chans.empty()) velk_msg::out(velk_msg::error, "SLICER:  no channels in request, Pleas, add some\n");
+        if (s.files.empty() || s.chans.empty()) {
+            if (s.files.empty()) velk_msg::out(velk_msg::error, "SLICER:  no files found\n");
+            if (s.chans.empty()) velk_msg::out(velk_msg::error, "SLICER:  no channels in request, Pleas, add some\n");
             return VELK_DAQ_SLICER_NO_DATA;
         }
     }
-    get_tables_num = static_cast<int>(files.size());
-    nchans = static_cast<int>(chans.size());
+    s.get_tables_num = static_cast<int>(s.files.size());
+    s.nchans = static_cast<int>(s.chans.size());
     return 0;
 }
 
@@ -132,14 +134,14 @@ void velk_daq_slicer_t<G>::set_debug(int db) {
 
 template <class G>
 int velk_daq_slicer_t<G>::set_synch_mode(int synch) {
-    if (started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
+    if (core->started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
     if (synch == VELK_DAQ_SLICER_SYNCH_MODE_EVID || synch == VELK_DAQ_SLICER_SYNCH_MODE_TIME) synch_mode = synch;
     return 0;
 }
 
 template <class G>
 int velk_daq_slicer_t<G>::set_time_diff(const time_stamp* diff) {
-    if (started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
+    if (core->started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
     if (diff == nullptr) return VELK_DAQ_SLICER_INV_PARAM;
     event_time_diff = *diff;
     time_diff = diff->timeup * 1000000.0 + diff->timelow;
@@ -148,7 +150,7 @@ int velk_daq_slicer_t<G>::set_time_diff(const time_stamp* diff) {
 
 template <class G>
 int velk_daq_slicer_t<G>::set_event_step(const time_id* step) {
-    if (started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
+    if (core->started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
     if (step == nullptr) return VELK_DAQ_SLICER_INV_PARAM;
     if constexpr (G::is_legacy) {  // legacy keeps its own microseconds
         event_step.event_number = step->event_number;
@@ -157,6 +159,16 @@ int velk_daq_slicer_t<G>::set_event_step(const time_id* step) {
         event_step = *step;
     }
     return 0;
+}
+
+template <class G>
+void velk_daq_slicer_t<G>::set_parallel_start(bool on) {
+    core->parallel_start = on;
+}
+
+template <class G>
+bool velk_daq_slicer_t<G>::is_parallel_start() const {
+    return core->parallel_start;
 }
 
 template <class G>
@@ -169,34 +181,34 @@ int velk_daq_slicer_t<G>::set_num_of_get_tables(int num) {
 // Makes (but does not start) channel i's reader on get_tab.
 template <class G>
 int velk_daq_slicer_t<G>::create_channel(int i, table_set_t* get_tab) {
-    return install_reader(i, get_tab, launch_t{});
+    return core->install_reader(i, get_tab, typename core_t::launch_t{});
 }
 
 // Channel i's reader on get_tab: a new one, or `ahead`, made and launched
 // earlier on get_tab with the same settings, which only has to be waited for.
 template <class G>
-int velk_daq_slicer_t<G>::install_reader(int i, table_set_t* get_tab, const launch_t& ahead) {
+int velk_slicer_core<G>::install_reader(int i, table_set_t* get_tab, const launch_t& ahead) {
     const double t0 = slicer_now_us();
-    if (i < 0 || i >= nchans) return VELK_DAQ_SLICER_INV_PARAM;
-    if (read_chans == nullptr) return VELK_DAQ_SLICER_NOT_INIT;
-    if (debug > 0)
+    if (i < 0 || i >= s.nchans) return VELK_DAQ_SLICER_INV_PARAM;
+    if (s.read_chans == nullptr) return VELK_DAQ_SLICER_NOT_INIT;
+    if (s.debug > 0)
         velk_msg::out(velk_msg::trace, slicer_texts<G>::create_trace, chan_name(i), chan_sub(i),
                       get_tab != nullptr ? get_tab->get_file_name().c_str() : "");
     remove_reader(i);
     if (ahead.r != nullptr) {
-        read_chans[i] = ahead.r;
+        s.read_chans[i] = ahead.r;
         runs[i].cur = ahead;
     } else {
         reader_t* r = new reader_t(get_tab, chan_name(i), chan_sub(i), nullptr);
-        read_chans[i] = r;
-        if constexpr (!G::is_legacy) r->set_by_time_fix(by_time_fix);
-        if (r->set_time_diff(&event_time_diff) != 0) {
+        s.read_chans[i] = r;
+        if constexpr (!G::is_legacy) r->set_by_time_fix(s.by_time_fix);
+        if (r->set_time_diff(&s.event_time_diff) != 0) {
             velk_msg::out(velk_msg::error, "Failed to set time difference read_chans[%d] for %s:%d\n", i, chan_name(i),
                           chan_sub(i));
             remove_reader(i);
             return VELK_DAQ_SLICER_INTERN_ERROR;
         }
-        if (r->set_step(&event_step) != 0) {
+        if (r->set_step(&s.event_step) != 0) {
             velk_msg::out(velk_msg::error, "Failed to set event step read_chans[%d] for %s:%d\n", i, chan_name(i),
                           chan_sub(i));
             remove_reader(i);
@@ -205,7 +217,7 @@ int velk_daq_slicer_t<G>::install_reader(int i, table_set_t* get_tab, const laun
     }
     if constexpr (!G::is_legacy) {
         const double us = slicer_now_us() - t0;
-        if (debug < 0 && us > 1000) velk_msg::out(velk_msg::trace, "CREATE CHANNEl %f msec\n", us / 1000);
+        if (s.debug < 0 && us > 1000) velk_msg::out(velk_msg::trace, "CREATE CHANNEl %f msec\n", us / 1000);
     }
     return 0;
 }
@@ -221,21 +233,23 @@ int velk_daq_slicer_t<G>::start_channel(int i, int lop) {
     reader_t* r = read_chans[i];
     if (r == nullptr) return VELK_DAQ_SLICER_NO_DATA;
     const double t0 = slicer_now_us();
-    settle(runs[i].cur);
-    const launch_t l = runs[i].cur.r == r ? runs[i].cur : launch(r);
-    runs[i].cur = launch_t{};
+    auto& run = core->runs[i];
+    core_t::settle(run.cur);
+    const typename core_t::launch_t l = run.cur.r == r ? run.cur : core_t::launch(r);
+    run.cur = typename core_t::launch_t{};
     if (l.rc != 0) {
-        velk_msg::out(velk_msg::error, "Start failed for read_chans[%d] for %s:%d  erro: %d\n", i, chan_name(i),
-                      chan_sub(i), l.rc);
+        velk_msg::out(velk_msg::error, "Start failed for read_chans[%d] for %s:%d  erro: %d\n", i, core->chan_name(i),
+                      core->chan_sub(i),
+               l.rc);
         return l.rc;
     }
-    wait_master(l);
+    core_t::wait_master(l);
     if (r->out_total == 0) return VELK_DAQ_SLICER_NO_DATA;
-    return position_channel(r, lop, t0);
+    return core->position_channel(r, lop, t0);
 }
 
 template <class G>
-typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::launch(reader_t* r) {
+typename velk_slicer_core<G>::launch_t velk_slicer_core<G>::launch(reader_t* r) {
     launch_t l;
     l.r = r;
     l.rc = r->start(&l.mx, &l.cond, &l.cnt);
@@ -245,7 +259,7 @@ typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::launch(reader_t* r
 // A reader's start handed to the decode pool, so that the caller's thread
 // does not spend its time on the start of readers it waits for later.
 template <class G>
-struct velk_daq_slicer_t<G>::start_job {
+struct velk_slicer_core<G>::start_job {
     reader_t* r = nullptr;
     launch_t result;
     std::mutex mx;
@@ -254,7 +268,7 @@ struct velk_daq_slicer_t<G>::start_job {
 };
 
 template <class G>
-void* velk_daq_slicer_t<G>::run_start_job(void* arg) {
+void* velk_slicer_core<G>::run_start_job(void* arg) {
     start_job* j = static_cast<start_job*>(arg);
     const launch_t l = launch(j->r);
     std::lock_guard<std::mutex> g(j->mx);
@@ -267,7 +281,7 @@ void* velk_daq_slicer_t<G>::run_start_job(void* arg) {
 // Only for a start that prints nothing (starts_quietly): its traces would
 // otherwise come from another thread at another moment.
 template <class G>
-typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::launch_off_thread(reader_t* r) {
+typename velk_slicer_core<G>::launch_t velk_slicer_core<G>::launch_off_thread(reader_t* r) {
     start_job* j = new start_job;
     j->r = r;
     // In its file's batch, after the readers' first tasks already queued
@@ -275,7 +289,7 @@ typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::launch_off_thread(
     // threads come free of its decoding, their first tasks join the ones
     // queued, and they never wait behind a later file's.
     const velk_decode_pool::order o{r->get_cfg()->get_decode_batch(), 0};
-    if (!velk_decode_pool::shared().submit(&velk_daq_slicer_t::run_start_job, j, o)) {
+    if (!velk_decode_pool::shared().submit(&velk_slicer_core::run_start_job, j, o)) {
         delete j;
         return launch(r);
     }
@@ -288,7 +302,7 @@ typename velk_daq_slicer_t<G>::launch_t velk_daq_slicer_t<G>::launch_off_thread(
 // Waits for the start of l's reader, when it runs in the pool (or runs it
 // here when no pool thread has begun it yet); l then holds its results.
 template <class G>
-void velk_daq_slicer_t<G>::settle(launch_t& l) {
+void velk_slicer_core<G>::settle(launch_t& l) {
     start_job* j = l.job;
     if (j == nullptr) return;
     if (velk_decode_pool::shared().withdraw(j) > 0) {
@@ -303,7 +317,7 @@ void velk_daq_slicer_t<G>::settle(launch_t& l) {
 
 // Before the launch is dropped: no start may still run on its reader.
 template <class G>
-void velk_daq_slicer_t<G>::forget(launch_t& l) {
+void velk_slicer_core<G>::forget(launch_t& l) {
     settle(l);
     l = launch_t{};
 }
@@ -311,7 +325,7 @@ void velk_daq_slicer_t<G>::forget(launch_t& l) {
 // The reader's master signal: all its entries are decoded (or it has none,
 // or it failed). The signal may have come long before.
 template <class G>
-void velk_daq_slicer_t<G>::wait_master(const launch_t& l) {
+void velk_slicer_core<G>::wait_master(const launch_t& l) {
     pthread_mutex_lock(l.mx);
     while (*l.cnt == 0) pthread_cond_wait(l.cond, l.mx);
     *l.cnt = 0;
@@ -319,9 +333,9 @@ void velk_daq_slicer_t<G>::wait_master(const launch_t& l) {
 }
 
 template <class G>
-int velk_daq_slicer_t<G>::position_channel(reader_t* r, int lop, double t0) {
+int velk_slicer_core<G>::position_channel(reader_t* r, int lop, double t0) {
     const bool up = lop == VELK_DAQ_READ_CHAN_EVENT_PREV || lop == VELK_DAQ_READ_CHAN_EVENT_LAST;
-    if (debug > 1) {
+    if (s.debug > 1) {
         if (!up)
             velk_msg::out(velk_msg::trace, "Calling get_chan_data() start channel (low)\n");
         else if constexpr (G::is_legacy)
@@ -332,7 +346,7 @@ int velk_daq_slicer_t<G>::position_channel(reader_t* r, int lop, double t0) {
     entry_t* e = nullptr;
     const int st = r->get_chan_data(nullptr, &e, up ? VELK_DAQ_READ_CHAN_EVENT_LAST : VELK_DAQ_READ_CHAN_EVENT_FIRST);
     if constexpr (!G::is_legacy) {
-        if (debug < 0)
+        if (s.debug < 0)
             velk_msg::out(velk_msg::trace, "slicer_2010->start() for channel took: %f msec\n",
                           (slicer_now_us() - t0) / 1000);
     } else {
@@ -346,23 +360,23 @@ int velk_daq_slicer_t<G>::position_channel(reader_t* r, int lop, double t0) {
 template <class G>
 void velk_daq_slicer_t<G>::remove_channel(int i) {
     if (i < 0 || i >= nchans || read_chans == nullptr) return;
-    remove_reader(i);
-    drop_ahead(i);
+    core->remove_reader(i);
+    core->drop_ahead(i);
 }
 
 template <class G>
-void velk_daq_slicer_t<G>::remove_reader(int i) {
-    if (i < 0 || i >= nchans || read_chans == nullptr || read_chans[i] == nullptr) return;
-    reader_t* r = read_chans[i];
-    if (debug > 0) velk_msg::out(velk_msg::trace, "DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
+void velk_slicer_core<G>::remove_reader(int i) {
+    if (i < 0 || i >= s.nchans || s.read_chans == nullptr || s.read_chans[i] == nullptr) return;
+    reader_t* r = s.read_chans[i];
+    if (s.debug > 0) velk_msg::out(velk_msg::trace, "DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
     forget(runs[i].cur);
     destroy_reader(r);
-    read_chans[i] = nullptr;
+    s.read_chans[i] = nullptr;
 }
 
 // Stops the reader's decode threads and frees its entries, then the reader.
 template <class G>
-void velk_daq_slicer_t<G>::destroy_reader(reader_t* r) {
+void velk_slicer_core<G>::destroy_reader(reader_t* r) {
     if (r == nullptr) return;
     r->clean_descr();
     r->clean();
@@ -373,7 +387,7 @@ template <class G>
 const char* velk_daq_slicer_t<G>::get_name_of_empty_channel() const {
     if (nchans == 0 || read_chans == nullptr) return "No channels created";
     for (int i = 0; i < nchans; ++i)
-        if (read_chans[i] == nullptr || read_chans[i]->out_total == 0) return chan_name(i);
+        if (read_chans[i] == nullptr || read_chans[i]->out_total == 0) return core->chan_name(i);
     return "No channels known without events";
 }
 
@@ -393,9 +407,9 @@ std::vector<std::string> velk_daq_slicer_t<G>::get_loaded_files() {
 // sets they read are cleaned.
 template <class G>
 void velk_daq_slicer_t<G>::clean_up() {
-    stop_worker();
-    release_readers();
-    release_tables();
+    core->stop_worker();
+    core->release_readers();
+    core->release_tables();
     files.clear();
     for (chan_param_t* c : chans) free(c);
     chans.clear();
@@ -407,59 +421,60 @@ void velk_daq_slicer_t<G>::clean_up() {
 }
 
 template <class G>
-void velk_daq_slicer_t<G>::stop_worker() {
-    if (tid == 0) return;
-    pthread_mutex_lock(&tmx);
-    task.stop = 1;
-    task.go = 1;
-    pthread_cond_signal(&tcond);
-    pthread_mutex_unlock(&tmx);
-    if (pthread_join(tid, nullptr) == 0) {
-        tid = 0;
+void velk_slicer_core<G>::stop_worker() {
+    if (s.tid == 0) return;
+    pthread_mutex_lock(&s.tmx);
+    s.task.stop = 1;
+    s.task.go = 1;
+    pthread_cond_signal(&s.tcond);
+    pthread_mutex_unlock(&s.tmx);
+    if (pthread_join(s.tid, nullptr) == 0) {
+        s.tid = 0;
         if constexpr (!G::is_legacy) {
-            if (debug > 0) {
+            if (s.debug > 0) {
                 velk_msg::out(velk_msg::trace, "THREAD joined table_thread: ");
                 velk_msg::flush_out();
             }
         }
-    } else if (debug > 0) {
-        velk_msg::out(velk_msg::trace, "Failed to join table_thread: %lu\n", static_cast<unsigned long>(tid));
+    } else if (s.debug > 0) {
+        velk_msg::out(velk_msg::trace, "Failed to join table_thread: %lu\n", static_cast<unsigned long>(s.tid));
     }
 }
 
 // The readers launched ahead go with the channels' own readers.
 template <class G>
-void velk_daq_slicer_t<G>::release_readers() {
-    if (read_chans == nullptr) return;
-    for (int i = 0; i < nchans; ++i) {
+void velk_slicer_core<G>::release_readers() {
+    if (s.read_chans == nullptr) return;
+    for (int i = 0; i < s.nchans; ++i) {
         drop_ahead(i);
-        if (read_chans[i] == nullptr) continue;
+        if (s.read_chans[i] == nullptr) continue;
         if (static_cast<size_t>(i) < runs.size()) forget(runs[i].cur);
-        destroy_reader(read_chans[i]);
-        read_chans[i] = nullptr;
+        destroy_reader(s.read_chans[i]);
+        s.read_chans[i] = nullptr;
         if constexpr (!G::is_legacy) {
-            if (debug > 0) {
+            if (s.debug > 0) {
                 velk_msg::out(velk_msg::trace, "slicer clean_up read_chans[%d]\n", i);
                 velk_msg::flush_out();
             }
         }
     }
-    free(read_chans);
-    read_chans = nullptr;
+    free(s.read_chans);
+    s.read_chans = nullptr;
     runs.clear();
 }
 
 // Only after the worker has ended: the slot count is the one it was given.
 template <class G>
-void velk_daq_slicer_t<G>::release_tables() {
-    if (get_tables == nullptr) return;
-    for (int k = 0; k < task.get_tables_num; ++k) {
-        if (get_tables[k] == nullptr) continue;
-        get_tables[k]->clean_up();
-        delete get_tables[k];
-        get_tables[k] = nullptr;
+void velk_slicer_core<G>::release_tables() {
+    if (s.get_tables == nullptr) return;
+    for (int k = 0; k < s.task.get_tables_num; ++k) {
+        if (s.get_tables[k] == nullptr) continue;
+        s.get_tables[k]->clean_up();
+        delete s.get_tables[k];
+        s.get_tables[k] = nullptr;
     }
-    free(get_tables);
-    get_tables = nullptr;
-    task = task_t{};
+    free(s.get_tables);
+    s.get_tables = nullptr;
+    s.task = task_t{};
+    marks = velk_prefetch_marks{};
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "message_out.h"
+#include "slicer_core.h"
 #include "slicer_texts.h"
 #include "velk_daq_slicer_t.h"
 #include "velk_alloc.h"
@@ -14,7 +15,7 @@
 // lose the slots and readers, so it is refused until clean_up.
 template <class G>
 int velk_daq_slicer_t<G>::start() {
-    if (started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
+    if (core->started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
     if (files.empty() || nchans == 0) return VELK_DAQ_SLICER_NO_DATA;
     // The first get_data of every run returns the start event, also on a
     // slicer used before.
@@ -25,7 +26,8 @@ int velk_daq_slicer_t<G>::start() {
         velk_msg::out(velk_msg::error, "Failed to allocate get_tables pointers\n");
         return VELK_DAQ_SLICER_INTERN_ERROR;
     }
-    task = task_t{this, &files, &chansp, get_tables, get_tables_num, &tmx, &tcond, 0, get_tables_num, mode, 0, 0, 0, 0, 0, -1};
+    task = task_t{this, &files, &chansp, get_tables, get_tables_num, &tmx, &tcond, 0, get_tables_num, mode, 0, 0};
+    core->marks = velk_prefetch_marks{};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setscope(&attr, PTHREAD_SCOPE_SYSTEM);
@@ -44,15 +46,15 @@ int velk_daq_slicer_t<G>::start() {
         velk_msg::out(velk_msg::error, "Failed to allocate read_chans pointers\n");
         return VELK_DAQ_SLICER_INTERN_ERROR;
     }
-    runs.assign(static_cast<size_t>(nchans), channel_run_t{});
-    ahead_tried = -1;
-    const int r = start_channels(get_tbl);
+    core->runs.assign(static_cast<size_t>(nchans), typename core_t::channel_run_t{});
+    core->ahead_tried = -1;
+    const int r = core->start_channels(get_tbl);
     if (r != 0) return r;
     if constexpr (G::is_legacy) {  // legacy refuses a start with a channel it could not start
         if (!not_found_channels.empty()) return VELK_DAQ_SLICER_NO_DATA;
     }
-    choose_start_event();
-    decode_ahead();
+    core->choose_start_event();
+    core->decode_ahead();
     return 0;
 }
 
@@ -61,13 +63,14 @@ int velk_daq_slicer_t<G>::start() {
 // made ends start; the channels made before it are started first, so they
 // stand where a start one channel at a time would have left them.
 template <class G>
-int velk_daq_slicer_t<G>::start_channels(table_set_t* get_tbl) {
+int velk_slicer_core<G>::start_channels(table_set_t* get_tbl) {
     int made = 0, r = 0;
-    for (; made < nchans; ++made) {
-        r = create_channel(made, get_tbl);
+    for (; made < s.nchans; ++made) {
+        r = s.create_channel(made, get_tbl);
         if (r != 0) break;
+        reader_t* rd = s.read_chans[made];
         if (parallel_start)
-            runs[made].cur = starts_quietly(made, get_tbl) ? launch_off_thread(read_chans[made]) : launch(read_chans[made]);
+            runs[made].cur = reader_t::starts_quietly(get_tbl, chan_name(made)) ? launch_off_thread(rd) : launch(rd);
         else
             start_one_channel(made);
     }
@@ -79,7 +82,7 @@ int velk_daq_slicer_t<G>::start_channels(table_set_t* get_tbl) {
     }
     if (r != 0) {
         if constexpr (!G::is_legacy) {
-            if (debug != 0) velk_msg::out(velk_msg::trace, "CREATE_CHANNEL[%d] failed\n", made);
+            if (s.debug != 0) velk_msg::out(velk_msg::trace, "CREATE_CHANNEL[%d] failed\n", made);
         }
     }
     return r;
@@ -88,27 +91,27 @@ int velk_daq_slicer_t<G>::start_channels(table_set_t* get_tbl) {
 // Starts channel i on the first file that has events for it; a channel that
 // cannot be started is named in not_found_channels and dropped.
 template <class G>
-void velk_daq_slicer_t<G>::start_one_channel(int i) {
+void velk_slicer_core<G>::start_one_channel(int i) {
     constexpr bool loud = G::is_legacy;  // legacy prints these whatever the level
     for (;;) {
-        const int s = start_channel(i, VELK_DAQ_READ_CHAN_EVENT_FIRST);
-        if (s == 0) return;
-        const bool no_cfgs = (s & ~2) == -3;  // out of window, or no data in this file
+        const int st = s.start_channel(i, VELK_DAQ_READ_CHAN_EVENT_FIRST);
+        if (st == 0) return;
+        const bool no_cfgs = (st & ~2) == -3;  // out of window, or no data in this file
         if (no_cfgs) {
-            if (change_config(i, VELK_DAQ_READ_CHAN_EVENT_NEXT, 0) == 0) continue;
-            if (loud || debug != 0)
+            if (s.change_config(i, VELK_DAQ_READ_CHAN_EVENT_NEXT, 0) == 0) continue;
+            if (loud || s.debug != 0)
                 velk_msg::out(velk_msg::warning, "ERROR with channel (no cfgs) %s:%d\n", chan_name(i), chan_sub(i));
-        } else if (loud || debug != 0) {
+        } else if (loud || s.debug != 0) {
             velk_msg::out(velk_msg::warning, "ERROR with channel (start) %s:%d error: %d\n", chan_name(i), chan_sub(i),
-                          s);
+                          st);
         }
-        if (!not_found_channels.empty()) not_found_channels += ";";
-        not_found_channels += chan_name(i);
+        if (!s.not_found_channels.empty()) s.not_found_channels += ";";
+        s.not_found_channels += chan_name(i);
         if constexpr (!G::is_legacy) {  // legacy leaves the failed reader in place
-            if (no_cfgs && debug != 0) velk_msg::out(velk_msg::trace, "Calling clean_descr()\n");
+            if (no_cfgs && s.debug != 0) velk_msg::out(velk_msg::trace, "Calling clean_descr()\n");
             forget(runs[i].cur);
-            destroy_reader(read_chans[i]);
-            read_chans[i] = nullptr;
+            destroy_reader(s.read_chans[i]);
+            s.read_chans[i] = nullptr;
         }
         drop_ahead(i);
         return;
@@ -117,32 +120,32 @@ void velk_daq_slicer_t<G>::start_one_channel(int i) {
 
 // current_event_id = the earliest current event over all channels.
 template <class G>
-void velk_daq_slicer_t<G>::choose_start_event() {
-    current_event_id = time_id{};
-    for (int i = 0; i < nchans; ++i) {
-        reader_t* r = read_chans[i];
+void velk_slicer_core<G>::choose_start_event() {
+    s.current_event_id = time_id{};
+    for (int i = 0; i < s.nchans; ++i) {
+        reader_t* r = s.read_chans[i];
         if (r == nullptr) continue;
-        if (debug > 1) velk_msg::out(velk_msg::trace, "Calling get_chan_data() start\n");
+        if (s.debug > 1) velk_msg::out(velk_msg::trace, "Calling get_chan_data() start\n");
         entry_t* e = nullptr;
         const int st = r->get_chan_data(nullptr, &e, VELK_DAQ_READ_CHAN_EVENT_CUR);
         if (st != 0 || e == nullptr) {
-            if (debug == -1) velk_msg::out(velk_msg::trace, "FIRST -> %d\n", st);
+            if (s.debug == -1) velk_msg::out(velk_msg::trace, "FIRST -> %d\n", st);
             continue;
         }
-        if (debug == -1) {
+        if (s.debug == -1) {
             velk_msg::out(velk_msg::trace, "FIRST OK\n");
             r->print_time_limits();
         }
         bool take = true;
-        if (current_event_id.event_number != 0) {
-            take = e->event_id.event_number < current_event_id.event_number;
-        } else if (current_event_id.time.timeup != 0) {
+        if (s.current_event_id.event_number != 0) {
+            take = e->event_id.event_number < s.current_event_id.event_number;
+        } else if (s.current_event_id.time.timeup != 0) {
             int res = 0;
-            velk_time_stamp_eq(&current_event_id.time, &e->event_id.time, time_diff, &res, nullptr);
+            velk_time_stamp_eq(&s.current_event_id.time, &e->event_id.time, s.time_diff, &res, nullptr);
             take = res > 0;
         }
         if (!take) continue;
-        current_event_id = e->event_id;
-        if (synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME) current_event_id.event_number = 0;
+        s.current_event_id = e->event_id;
+        if (s.synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME) s.current_event_id.event_number = 0;
     }
 }

@@ -9,7 +9,7 @@
 #include "slicer_switch_impl.h"
 
 __attribute__((visibility("hidden"))) void* get_table_thread(void* prm) {
-    return velk_table_worker<velk_gen_legacy>(prm);
+    return velk_slicer_core<velk_gen_legacy>::table_worker(prm);
 }
 
 template class velk_daq_slicer_t<velk_gen_legacy>;

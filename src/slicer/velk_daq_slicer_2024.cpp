@@ -9,7 +9,7 @@
 #include "slicer_switch_impl.h"
 
 void* get_table_thread_2024(void* prm) {
-    return velk_table_worker<velk_gen_2024>(prm);
+    return velk_slicer_core<velk_gen_2024>::table_worker(prm);
 }
 
 template class velk_daq_slicer_t<velk_gen_2024>;
