@@ -14,6 +14,7 @@
 #include "velk_daq_reader_2024.h"
 #include "velk_daq_reader_records.h"
 #include "velk_generation.h"
+#include "velk_us.h"
 
 namespace velk_py {
 
@@ -23,16 +24,13 @@ namespace {
 template <class G>
 bool keyed_by_property(uint32_t dtype) {
     const uint32_t t = dtype & 0xffffu;
-    if constexpr (G::is_legacy) return t == VELK_UPD_BLOCK;
-    return t == VELK_UPD_BLOCK_2010 || t == VELK_BOR_BLOCK_2010 || t == VELK_EOR_BLOCK_2010;
+    if constexpr (G::is_legacy) return t == G::upd_type;
+    return t == G::upd_type || t == G::bor_type || t == G::eor_type;
 }
 
 template <class Id>
 Id time_id_of(int64_t us) {
-    Id id{};
-    id.time.timeup = uint32_t(us / 1000000);
-    id.time.timelow = uint32_t(us % 1000000);
-    return id;
+    return velk_us(us).id<Id>();
 }
 
 template <size_t N>
@@ -114,7 +112,7 @@ void reader_handle<G>::impl::apply_settings(const read_request& q) {
         if constexpr (G::is_legacy) {
             raise_status(VELK_DAQ_READER_INV_PARAM, "the legacy reader has a fixed time tolerance");
         } else {
-            time_stamp ts{uint32_t(q.tolerance_us / 1000000), uint32_t(q.tolerance_us % 1000000)};
+            time_stamp ts = velk_us(q.tolerance_us).stamp();
             r.set_time_diff(&ts);
         }
     }
@@ -152,8 +150,7 @@ void reader_handle<G>::impl::resolve_request(const read_request& q) {
         if (q.tolerance_us >= 0) raise_status(VELK_DAQ_READER_INV_PARAM, "the legacy reader has a fixed time tolerance");
         rq.time_diff = time_stamp{0, 95000};  // the legacy reader's own, which it has no getter for
     } else {
-        rq.time_diff = q.tolerance_us >= 0 ? time_stamp{uint32_t(q.tolerance_us / 1000000), uint32_t(q.tolerance_us % 1000000)}
-                                           : *r.get_time_diff();
+        rq.time_diff = q.tolerance_us >= 0 ? velk_us(q.tolerance_us).stamp() : *r.get_time_diff();
     }
     if (q.step_events >= 0) rq.period.event_number = decltype(rq.period.event_number)(q.step_events);
     if (q.step_us >= 0) rq.period.time = time_id_of<time_id>(q.step_us).time;

@@ -33,10 +33,8 @@ namespace velk_reader_detail {
 // property name they belong to (legacy: update blocks only).
 template <class G>
 bool is_slow_block(uint32_t dtype) {
-    if constexpr (G::is_legacy)
-        return dtype == VELK_UPD_BLOCK;
-    else
-        return dtype == VELK_UPD_BLOCK_2010 || dtype == VELK_BOR_BLOCK_2010 || dtype == VELK_EOR_BLOCK_2010;
+    if constexpr (G::is_legacy) return dtype == G::upd_type;
+    return dtype == G::upd_type || dtype == G::bor_type || dtype == G::eor_type;
 }
 
 // After device extraction the device block's type stands above the single type.

@@ -9,6 +9,7 @@
 #include "message_out.h"
 #include "reader_texts.h"
 #include "velk_daq_reader_t.h"
+#include "velk_us.h"
 
 namespace velk_reader_detail {
 
@@ -37,7 +38,7 @@ int reference_index(const std::vector<typename G::channel_entry*>& event, int de
 template <class G>
 int window_test(const typename G::channel_entry* ref, const typename G::request& req, double time_start,
                 double time_stop, bool* belongs) {
-    const double cur = double(ref->event_id.time.timeup) * 1000000.0 + ref->event_id.time.timelow;
+    const double cur = velk_us(ref->event_id).as_double();
     const bool after_start = time_start == 0 || cur >= time_start;
     const bool before_stop = time_stop == 0 || cur <= time_stop;
     if (req.synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME) {

@@ -187,7 +187,7 @@ void velk_reader_detail::reader_impl<G>::dump_channel(const char* fl, const char
     }
     // The list load takes a name the dictionary lacks: look it up.
     typename G::cdt_entry* entry = nullptr;
-    if (r != 0 || G::find_channel(r_.get_tables.get_cdt_table(), name, &entry) < 0) {
+    if (r != 0 || velk_find_channel(r_.get_tables.get_cdt_table(), name, &entry) < 0) {
         velk_msg::out(velk_msg::error, "%s channel: %s not found in file: %s\n", cls.c_str(), name, fl);
         return;
     }

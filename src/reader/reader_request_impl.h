@@ -16,6 +16,7 @@
 #include "run_catalogue.h"
 #include "velk_daq_reader_t.h"
 #include "velk_daq_request_copy.h"
+#include "velk_us.h"
 
 namespace velk_reader_detail {
 
@@ -138,8 +139,8 @@ int velk_daq_reader_t<G>::check_request() {
         if (loud) velk_msg::out(velk_msg::error, T::wrong_ids, evp(start.event_number), evp(stop.event_number));
         return VELK_DAQ_READER_INV_PARAM;
     }
-    const double t_start = double(start.time.timeup) * 1000000.0 + start.time.timelow;
-    const double t_stop = double(stop.time.timeup) * 1000000.0 + stop.time.timelow;
+    const double t_start = velk_us(start).as_double();
+    const double t_stop = velk_us(stop).as_double();
     if ((start.time.timeup != 0 || stop.time.timeup != 0) && t_start > t_stop) {
         if (loud)
             velk_msg::out(velk_msg::error, "Wrong Time start:%d_%d > stop:%d_%d\n", start.time.timeup,
@@ -192,5 +193,5 @@ double velk_daq_reader_t<G>::get_time_period_us() {
     // Every generation answers -4 when no span is known, rather than a
     // wrapped or negative duration.
     if (tf == 0 || tl == 0 || tl <= tf) return -4;
-    return double(tl - tf) * 1000000.0;
+    return velk_us::seconds(tl - tf).as_double();
 }

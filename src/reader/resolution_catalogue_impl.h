@@ -195,7 +195,7 @@ int request_resolution<G>::check_first_file(const std::string& file, const std::
     } else if (each_channel) {
         for (const std::string& c : chans) {
             typename G::cdt_entry* e = nullptr;
-            if (G::find_channel(tables_->get_cdt_table(), c.c_str(), &e) < 0) {
+            if (velk_find_channel(tables_->get_cdt_table(), c.c_str(), &e) < 0) {
                 r = VELK_DAQ_READER_NOT_FOUND;
                 break;
             }
