@@ -220,8 +220,10 @@ std::vector<oracle_event> reader_delivery(const velk_export_request& q) {
         oracle_event ev;
         ev.listed.assign(n, -1), ev.rows.resize(n), ev.numbers.resize(n), ev.times.resize(n);
         const entry_t* ref = nullptr;
-        for (const entry_t* e : out) {
-            const int ch = r.get_channel_index(e);
+        const std::vector<int32_t>& index = *r.get_request_indices();
+        for (size_t k = 0; k < out.size(); ++k) {
+            const entry_t* e = out[k];
+            const int ch = index[k];
             const auto* h = reinterpret_cast<const header_t*>(e->sbchdata[0].chhd);
             ev.listed[size_t(ch)] = r.is_updated(ch) ? 1 : 0;
             if (!r.is_updated(ch)) continue;

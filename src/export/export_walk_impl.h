@@ -154,7 +154,8 @@ void export_walker<G>::add_row(size_t ch, const entry_t* e, export_sink& sink) {
 template <class G>
 void export_walker<G>::take(const std::vector<entry_t*>& out, export_sink& sink) {
     chans_.clear();
-    for (const entry_t* e : out) chans_.push_back(reader_.get_channel_index(e));
+    const std::vector<int32_t>& index = *reader_.get_request_indices();
+    chans_.assign(index.begin(), index.end());
     const entry_t* ref = reference(out);
     rows_.assign(facts_.size(), -1);
     for (size_t k = 0; k < out.size(); ++k) {
