@@ -11,6 +11,7 @@
 
 #include "test_dirs.h"
 #include "velk_daq_read_chan_t.h"
+#include "velk_us.h"
 #include "velk_writer.h"
 
 namespace {
@@ -98,8 +99,7 @@ void BM_next_by_time(benchmark::State& st) {
     if (!f.ok()) return st.SkipWithError("no reader");
     velk_time_id_2024 step{};
     step.event_number = 1;
-    step.time.timeup = static_cast<int32_t>(f.period_us() / 1000000);
-    step.time.timelow = static_cast<int32_t>(f.period_us() % 1000000);
+    step.time = velk_us(int64_t(f.period_us())).stamp();
     f.reader().set_step(&step);
     int steps = 0;
     for (auto _ : st) {

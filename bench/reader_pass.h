@@ -24,8 +24,7 @@ int open_reader(velk_daq_reader_t<G>& r, const prepared_run& run, const std::vec
     int rc = r.set_synch_mode(synch);
     typename G::time_id step{};  // one event period per step, as slicer_pass
     step.event_number = 1;
-    step.time.timeup = static_cast<uint32_t>(run.period_us / 1000000);
-    step.time.timelow = static_cast<uint32_t>(run.period_us % 1000000);
+    step.time = velk_us(int64_t(run.period_us)).stamp();
     if (rc == 0) rc = r.set_period(&step);
     for (const requested_channel& c : req) {
         daq_channel_entry e{c.subchan >= 0 ? c.name + ":" + std::to_string(c.subchan) : c.name, {}};

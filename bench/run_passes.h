@@ -29,6 +29,7 @@
 #include "velk_daq_slicer_t.h"
 #include "velk_daq_unzip.h"
 #include "velk_file_get_tables_t.h"
+#include "velk_us.h"
 
 namespace velk_bench {
 
@@ -139,8 +140,7 @@ pass_figures slicer_pass(const prepared_run& run, const std::vector<requested_ch
     // 10 Hz run: read_run then reports the pass incomplete.
     typename G::time_id step{};
     step.event_number = 1;
-    step.time.timeup = static_cast<uint32_t>(run.period_us / 1000000);
-    step.time.timelow = static_cast<uint32_t>(run.period_us % 1000000);
+    step.time = velk_us(int64_t(run.period_us)).stamp();
     if (rc == 0) rc = s.set_event_step(&step);
     pass_figures f = timed_walk<G>(s, run, rc, [](const velk_daq_slicer_t<G>&, pass_figures&) {});
     f.complete = f.end_status == VELK_DAQ_SLICER_OUT_OF_WINDOW && f.events == run.expected_events;

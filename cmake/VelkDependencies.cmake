@@ -44,6 +44,11 @@ velk_library_dependency(pugixml_FOUND "pugixml" libpugixml-dev pugixml)
 find_package(SQLite3 QUIET)
 velk_library_dependency(SQLite3_FOUND "SQLite 3" libsqlite3-dev sqlite3)
 
+# The exporter to HDF5 (src/export: the tool velk_daq_export and the Python
+# package link it; libvelkdaq does not): the serial C library.
+pkg_check_modules(VELK_HDF5 QUIET IMPORTED_TARGET hdf5)
+velk_require(VELK_HDF5_FOUND "HDF5 (hdf5.pc, the serial C library)" libhdf5-dev)
+
 # The test suite and the benchmarks.
 if(VELK_BUILD_TESTS)
   find_package(GTest QUIET)

@@ -7,7 +7,8 @@
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr -DVELK_BUILD_TESTS=OFF (the
 # libraries then export only their public names), build, then
 #   cpack --config build-package/CPackConfig.cmake -B build-package/packages
-# The run-time dependencies (libc, libstdc++, zlib, LZO, pugixml) come from
+# The run-time dependencies (libc, libstdc++, zlib, LZO, pugixml, and the
+# HDF5 library velk_daq_export and the Python extension link) come from
 # dpkg-shlibdeps; the -dev package needs the -dev packages of the libraries
 # in velkdaq.pc's Requires.private, without which pkg-config fails (both
 # lists from cmake/VelkDependencies.cmake).
@@ -57,14 +58,15 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${VELK_DEV_DEPENDS}")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME velkdaq-tools)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "reader of the DAQ system's raw event files: command-line tools
 velk_daq_mkfiles writes valid or damaged sample files of every format \
-generation; the other tools inspect DAQ files.")
+generation; velk_daq_export writes channels of DAQ files into one HDF5 \
+file; the other tools inspect DAQ files.")
 
 # The extension module links the libraries (shlibdeps); numpy is imported.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-velkdaq)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.${Python3_VERSION_MINOR}), python3 (<< 3.${VELK_PY_NEXT_MINOR}), python3-numpy")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-pandas, python3-matplotlib, python3-tqdm")
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-xarray, python3-dask, python3-distributed, python3-ipykernel")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-xarray, python3-dask, python3-distributed, python3-ipykernel, python3-h5py")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "reader of the DAQ system's raw event files: Python package
 velkdaq opens DAQ raw files of every generation and reads channels and \
 aligned events into numpy arrays; velkdaq.dask reads long periods as \

@@ -133,7 +133,7 @@ private:
 template <class G>
 std::vector<std::string> dictionary_names(velk_file_get_tables_t<G>& s) {
     const auto* cdt = s.get_cdt_table();
-    const int n = std::min(G::dictionary_size(cdt), max_fuzz_readers);
+    const int n = std::min(velk_dictionary_size(cdt), max_fuzz_readers);
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i) {
         const char* c = cdt->channel_entry[i].chan_name;

@@ -52,7 +52,7 @@ const char* check_copy(const typename G::channel_entry* e, std::map<const void*,
     if (p.data != p.chhd + sizeof *h) return "delivered data not right behind the header";
     touch(reinterpret_cast<const void*>(uintptr_t(p.evhd)), sizeof(typename G::event_header));
     touch(reinterpret_cast<const void*>(uintptr_t(p.sbhd)), sizeof(typename G::serv_block_head));
-    copy_seen now{e->event_id.event_number, uint64_t(e->event_id.time.timeup) * 1000000u + e->event_id.time.timelow,
+    copy_seen now{e->event_id.event_number, velk_us(e->event_id).unsigned_count(),
                   std::string(reinterpret_cast<const char*>(h), h->ldata)};
     auto it = last->find(e);
     if (it != last->end() && it->second.event == now.event && it->second.time == now.time &&
@@ -76,7 +76,7 @@ const typename G::channel_entry* reference_of(const std::vector<typename G::chan
                                        : t == VELK_UPD_BLOCK_2010 || t == VELK_BOR_BLOCK_2010 || t == VELK_EOR_BLOCK_2010;
         const auto it = last.find(e);
         const bool carried = it != last.end() && it->second.event == uint64_t(e->event_id.event_number) &&
-                             it->second.time == uint64_t(e->event_id.time.timeup) * 1000000u + e->event_id.time.timelow;
+                             it->second.time == velk_us(e->event_id).unsigned_count();
         if (!slow && !carried) return e;
     }
     return nullptr;

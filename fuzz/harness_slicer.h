@@ -24,6 +24,7 @@
 #include "harness_read_chan.h"
 #include "run_input.h"
 #include "velk_daq_slicer_t.h"
+#include "velk_us.h"
 
 namespace velk_fuzz {
 
@@ -51,8 +52,7 @@ std::vector<typename G::chan_param> slicer_channels(uint8_t c) {
 template <class G>
 bool moves_on(const typename G::time_id& a, const typename G::time_id& b, bool by_time, int step) {
     if (by_time) {
-        const uint64_t ta = uint64_t(a.time.timeup) * 1000000u + a.time.timelow;
-        const uint64_t tb = uint64_t(b.time.timeup) * 1000000u + b.time.timelow;
+        const uint64_t ta = velk_us(a).unsigned_count(), tb = velk_us(b).unsigned_count();
         return step > 0 ? tb > ta : tb < ta;
     }
     return step > 0 ? b.event_number > a.event_number : b.event_number < a.event_number;

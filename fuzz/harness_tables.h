@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "byte_order.h"
+#include "event_util.h"
 #include "harness_common.h"
 #include "velk_file_get_tables_t.h"
 
@@ -68,7 +69,7 @@ const char* touch_eit(const typename G::eit_table* eit) {
 template <class G>
 const char* touch_dictionary(velk_file_get_tables_t<G>& s, size_t list_size) {
     const auto* cdt = s.get_cdt_table();
-    const int n = G::dictionary_size(cdt);
+    const int n = velk_dictionary_size(cdt);
     if (n < 0) return "negative dictionary size";
     if (const char* f = touch_table(cdt, sizeof(cdt->pattern) + sizeof(cdt->length))) return f;
     if (sizeof(cdt->pattern) * 2 + uint64_t(n) * sizeof(cdt->channel_entry[0]) > cdt->length)

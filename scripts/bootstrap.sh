@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 PACKAGES="build-essential cmake pkg-config zlib1g-dev liblzo2-dev libdeflate-dev libpugixml-dev libgtest-dev
     libbenchmark-dev libsqlite3-dev help2man python3-dev pybind11-dev python3-numpy python3-pytest python3-dask
     python3-distributed python3-tqdm python3-matplotlib python3-pandas python3-xarray python3-h5py python3-nbconvert
-    python3-nbclient python3-ipykernel"
+    python3-nbclient python3-ipykernel libhdf5-dev"
 
 install_missing() {
     local missing=()

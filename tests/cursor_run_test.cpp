@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cursor_test_support.h"
+#include "reader_test_support.h"
 
 namespace {
 
@@ -247,6 +248,34 @@ TEST(CursorGenerations, OneCursorOverALegacyThenA2010List) {
     EXPECT_NE(c.GetServBlockHead_2010(), nullptr);
     EXPECT_EQ(c.GetSpectVal(0, 1), velk_test::expected_float(1, 0, 1));
     EXPECT_EQ(c.GetDescr(), VELK_BLOCK_SPECT_FLOAT);
+}
+
+// A reader's lists with its request indices: each channel is found by the
+// position it was asked for in, whatever else the event holds.
+TYPED_TEST(CursorRun, SelectsByTheReadersRequestIndex) {
+    reader_test::fixture<TypeParam> f;
+    f.write(1, 2, {spec("A", VELK_BLOCK_SPECT_FLOAT), slicer_test::chan("B", VELK_BLOCK_SPECT_FLOAT, 2)});
+    ASSERT_EQ(f.open({"B", "A"}), 0) << f.r.get_last_error();
+    std::vector<typename TypeParam::channel_entry*> out;
+    velk_daq_getdata c{TypeParam::is_2024};
+    const std::vector<int32_t>* index = f.r.get_request_indices();
+    ASSERT_EQ(f.r.get_data(nullptr, &out, VELK_DAQ_READ_CHAN_EVENT_NEXT), 0);  // B and A
+    ASSERT_EQ(set_res(c, out), 2);
+    EXPECT_EQ(c.SetRequest(1, index), 3);
+    EXPECT_STREQ(c.GetPropName(), "A");
+    EXPECT_EQ(c.GetChanNumb(), 1);
+    EXPECT_EQ(c.SetRequest(0, index), 3);
+    EXPECT_STREQ(c.GetPropName(), "B");
+    EXPECT_EQ(c.SetRequest(2, index), 0);
+    const std::vector<int32_t> short_index{0};
+    EXPECT_EQ(c.SetRequest(0, nullptr), -12);
+    EXPECT_EQ(c.SetRequest(0, &short_index), -12);
+    ASSERT_EQ(f.r.get_data(nullptr, &out, VELK_DAQ_READ_CHAN_EVENT_NEXT), 0);  // A alone
+    ASSERT_EQ(set_res(c, out), 1);
+    EXPECT_EQ(c.SetRequest(0, index), 0);
+    EXPECT_EQ(c.SetRequest(1, index), 3);
+    EXPECT_STREQ(c.GetPropName(), "A");
+    EXPECT_EQ(c.GetChanNumb(), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "event_util.h"
 #include "read_chan_test_support.h"
 
 namespace {

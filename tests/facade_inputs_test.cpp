@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "../src/facade/init_inputs.h"
+#include "test_dirs.h"
+#include "velk_daq_list_file.h"
 #include "velk_daq_time.h"
 
 namespace {
@@ -47,6 +51,19 @@ TEST(FacadeListFile, NameLongerThanPathMaxIsRefused) {
               "velk_daq_data::Init: file name of " + std::to_string(PATH_MAX) +
                   " characters in line 2 is longer than PATH_MAX, skipped\n");
     EXPECT_EQ(parse(std::string(PATH_MAX - 1, 'z') + "\n").size(), 1u);
+}
+
+// The public call reads a list file by its path the same way, after what
+// the caller holds already; a file that cannot be opened changes nothing.
+TEST(FacadeListFile, ByPath) {
+    velk_test::temp_dir tmp;
+    const std::string list = tmp.path() + "/files.txt";
+    std::ofstream(list) << "# a comment\n/data/a.raw first\nx\n/data/b.raw\n";
+    names got{"held.raw"};
+    EXPECT_EQ(velk_daq_list_file(list.c_str(), &got, "test"), 0);
+    EXPECT_EQ(got, (names{"held.raw", "/data/a.raw", "/data/b.raw"}));
+    EXPECT_EQ(velk_daq_list_file((tmp.path() + "/none.txt").c_str(), &got, "test"), -1);
+    EXPECT_EQ(got.size(), 3u);
 }
 
 // At most prlen - 1 characters, never past the text's end.

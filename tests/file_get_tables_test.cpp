@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "event_util.h"
 #include "test_dirs.h"
 #include "velk_event_positions.h"
 #include "velk_file_get_tables.h"
@@ -93,7 +94,7 @@ TYPED_TEST(FileTablesTest, LoadsEveryTableAndMapsTheBaskets) {
     EXPECT_EQ(static_cast<uint64_t>(s.get_file_len()), this->layout.size);
     ASSERT_NE(s.get_ref_tbl(), nullptr);
     ASSERT_NE(s.get_cdt_table(), nullptr);
-    EXPECT_EQ(TypeParam::dictionary_size(s.get_cdt_table()), 3);
+    EXPECT_EQ(velk_dictionary_size(s.get_cdt_table()), 3);
     ASSERT_NE(s.get_ecp_table(), nullptr);
     EXPECT_EQ(s.get_ecp_table()->maxev, this->layout.ecpt_maxev());
     EXPECT_NE(s.get_eit_table(), nullptr);

@@ -1,12 +1,60 @@
-// Time comparison, event numbers of times, file-name times and page offsets.
+// Microseconds and their conversions, time comparison, event numbers of
+// times, file-name times and page offsets.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include "event_util.h"
 #include "run_catalogue.h"
+#include "velk_us.h"
 
 namespace {
+
+// A stamp's microseconds in every form: the last stamp of all does not
+// overflow, its double is exact, microseconds of a second or more carry, and
+// back to a stamp (or an identifier of either width) gives the stamp again.
+TEST(PlatformTime, MicrosecondsOfAStamp) {
+    const struct {
+        time_stamp t;
+        int64_t us;
+        time_stamp normal;  // the stamp of `us`
+    } cases[] = {
+        {{0, 0}, 0, {0, 0}},
+        {{1, 999999}, 1999999, {1, 999999}},
+        {{1700000000u, 5}, 1700000000000005, {1700000000u, 5}},
+        {{0xffffffffu, 999999}, 4294967295999999, {0xffffffffu, 999999}},
+        {{7, 2500000}, 9500000, {9, 500000}},
+    };
+    for (const auto& c : cases) {
+        const velk_us u(c.t);
+        EXPECT_EQ(u.count(), c.us) << c.t.timeup;
+        EXPECT_EQ(u.unsigned_count(), uint64_t(c.us));
+        EXPECT_EQ(u.as_double(), double(c.t.timeup) * 1e6 + c.t.timelow);
+        EXPECT_EQ(int64_t(u.as_double()), c.us);
+        EXPECT_EQ(u.whole_seconds(), int64_t(c.normal.timeup));
+        const time_stamp s = u.stamp();
+        EXPECT_TRUE(velk_time_stamp_eq(&s, &c.normal));
+        const velk_time_id id{3, c.t};
+        const velk_time_id_2024 id64{uint64_t(1) << 40, c.t};
+        EXPECT_EQ(velk_us(id).count(), c.us);
+        EXPECT_EQ(velk_us(id64).count(), c.us);
+        const auto back = velk_us(c.us).id<velk_time_id_2024>();
+        EXPECT_EQ(back.event_number, 0u);
+        EXPECT_TRUE(velk_time_stamp_eq(&back.time, &c.normal));
+    }
+}
+
+// Differences keep their sign, whichever stamp is the larger; whole seconds
+// scale without the 32-bit overflow of a stamp's own fields.
+TEST(PlatformTime, MicrosecondArithmetic) {
+    const velk_us early(time_stamp{100, 900000}), late(time_stamp{101, 100000});
+    EXPECT_EQ((late - early).count(), 200000);
+    EXPECT_EQ((early - late).count(), -200000);
+    EXPECT_EQ((early - late).as_double(), -200000.0);
+    EXPECT_EQ((early + late).count(), 202000000);
+    EXPECT_EQ(velk_us::seconds(4294967295).count(), 4294967295000000);
+    EXPECT_EQ(velk_us::seconds(4294967295).as_double(), 4294967295e6);
+}
 
 TEST(PlatformTime, ExactEquality) {
     const time_stamp a{1700000000, 5}, b{1700000000, 5}, c{1700000000, 6};

@@ -109,3 +109,43 @@ TYPED_TEST(ReaderCopy, NamesFillingTheirField) {
     EXPECT_EQ(this->entry(1)->updated, 1);
     EXPECT_EQ(this->entry(1)->slow, 1);
 }
+
+// A slow block goes to the channel its property names, whichever channel's
+// reader handed it out, and get_data lists it under that channel's request
+// index; a property naming no requested channel is skipped and said.
+TYPED_TEST(ReaderCopy, SlowBlocksGoWhereTheirPropertyPoints) {
+    using header_t = typename TypeParam::chan_header;
+    const struct {
+        const char* chname;
+        uint32_t dtype;
+        const char* prop;  // null: not a slow block
+        std::vector<int32_t> requests;
+    } cases[] = {
+        {"S", TypeParam::upd_type, "P", {1}},
+        {"S", TypeParam::upd_type, "S", {0}},
+        {"P", TypeParam::upd_type, "Z", {}},
+        {"P", VELK_BLOCK_SPECT_FLOAT, nullptr, {1}},
+    };
+    for (const auto& c : cases) {
+        velk_daq_reader_t<TypeParam> r;
+        for (const char* t : {"S", "P"}) {
+            daq_channel_entry e{t, {}};
+            ASSERT_EQ(r.add_channel(&e), 0);
+        }
+        fake_entry<TypeParam> f(c.chname, uint32_t(sizeof(header_t) + 32), c.dtype, 1);
+        if (c.prop != nullptr) {
+            memset(f.block.data() + sizeof(header_t), 0, 32);
+            memcpy(f.block.data() + sizeof(header_t), c.prop, strlen(c.prop));
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(velk_reader_test_access::deliver(r, &f.e), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        std::vector<typename TypeParam::channel_entry*> out;
+        velk_reader_test_access::list_out(r, &out);
+        EXPECT_EQ(*r.get_request_indices(), c.requests) << c.chname << " " << (c.prop ? c.prop : "");
+        ASSERT_EQ(out.size(), c.requests.size());
+        for (size_t k = 0; k < out.size(); ++k)
+            EXPECT_EQ(out[k], &velk_reader_test_access::results(r)[size_t(c.requests[k])]->res);
+        EXPECT_EQ(said.find("names no channel asked for") != std::string::npos, c.requests.empty()) << said;
+    }
+}

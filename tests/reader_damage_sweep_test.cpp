@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "event_util.h"
 #include "reader_test_support.h"
 #include "velk_file_get_tables_t.h"
 
@@ -108,7 +109,7 @@ protected:
         const int r = s.get_all_tables(files[1], 0);
         for (const velk_test::channel_spec& c : run.channels) {
             typename G::cdt_entry* e = nullptr;
-            if (r == 0 && G::find_channel(s.get_cdt_table(), c.name.c_str(), &e) >= 0) listed->insert(c.name);
+            if (r == 0 && velk_find_channel(s.get_cdt_table(), c.name.c_str(), &e) >= 0) listed->insert(c.name);
         }
         s.clean_up();
         return r == 0;

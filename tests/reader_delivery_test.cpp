@@ -22,10 +22,14 @@ TYPED_TEST(ReaderDelivery, EveryEventInRequestedOrderThenEndOfData) {
         EXPECT_EQ(d.names, want) << e;
         // A lands where B stood in the event before: still in A's own entry.
         EXPECT_EQ(d.owners, want) << e;
+        EXPECT_EQ(d.requests, (e % 2 == 1 ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{1})) << e;
         for (uint64_t n : d.events) EXPECT_EQ(n, e);
     }
     EXPECT_EQ(got.back().status, VELK_DAQ_READER_OUT_OF_WINDOW);
+    EXPECT_TRUE(got.back().requests.empty()) << "no entries, no indices";
     EXPECT_EQ(f.r.get_number_of_events(), 10);
+    f.r.clean_up();
+    EXPECT_TRUE(f.r.get_request_indices()->empty());
 }
 
 // The copy of a delivery stays whole while the slicer moves to the next
@@ -62,12 +66,42 @@ TYPED_TEST(ReaderDelivery, SlowChannelStaysListedWithItsLastValue) {
         seen = seen || d.names.size() == 2;
         if (!seen) continue;
         ASSERT_EQ(d.names.size(), 2u) << "the slow channel stays listed";
+        EXPECT_EQ(d.requests, (std::vector<int32_t>{0, 1}));
         EXPECT_EQ(d.names[0], "M");
         EXPECT_EQ(d.updated[0], (d.events[1] - 1) % 3 == 1 ? 1 : 0) << d.events[1];
         EXPECT_EQ(d.updated[1], 1);
     }
     EXPECT_TRUE(seen);
     EXPECT_GT(events, 0);
+}
+
+// Every entry handed out names its channel by position and says whether the
+// event brought it, as the reader's own result entries hold it.
+TYPED_TEST(ReaderDelivery, RequestIndexAndUpdatedOfEveryEntry) {
+    using entry_t = typename fixture<TypeParam>::entry_t;
+    const int upd = TypeParam::is_legacy ? VELK_UPD_BLOCK : VELK_UPD_BLOCK_2010;
+    fixture<TypeParam> f;
+    f.write(2, 6, {chan("A"), chan("M", upd, 3, 1), chan("B", VELK_BLOCK_SPECT_FLOAT, 2)});
+    ASSERT_EQ(f.open({"M", "A", "B"}), 0) << f.r.get_last_error();
+    std::vector<entry_t*> out;
+    int slow_repeats = 0;
+    while (f.r.get_data(nullptr, &out, VELK_DAQ_READ_CHAN_EVENT_NEXT) == 0) {
+        std::vector<bool> listed(3, false);
+        const std::vector<int32_t>& index = *f.r.get_request_indices();
+        ASSERT_EQ(index.size(), out.size());
+        for (size_t k = 0; k < out.size(); ++k) {
+            const entry_t* e = out[k];
+            const int ch = index[k];
+            ASSERT_GE(ch, 0);
+            listed[size_t(ch)] = true;
+            EXPECT_EQ(f.r.get_channel_name(ch), f.owner_of(e));
+            EXPECT_EQ(f.r.is_updated(ch), f.updated_of(e) == 1);
+            slow_repeats += f.r.is_updated(ch) ? 0 : 1;
+        }
+        for (int ch = 0; ch < 3; ++ch) EXPECT_TRUE(listed[size_t(ch)] || !f.r.is_updated(ch)) << ch;
+    }
+    EXPECT_GT(slow_repeats, 0) << "the slow channel came with its last value";
+    EXPECT_FALSE(f.r.is_updated(3));
 }
 
 TYPED_TEST(ReaderDelivery, WindowsByEventNumberAndByTime) {
@@ -174,6 +208,7 @@ TYPED_TEST(ReaderDelivery, RemovedMiddleChannel) {
     const auto d = f.fetch();
     ASSERT_EQ(d.status, 0);
     EXPECT_EQ(d.names, (std::vector<std::string>{"P", "R"}));
+    EXPECT_EQ(d.requests, (std::vector<int32_t>{0, 1}));
     const auto& res = velk_reader_test_access::results(f.r);
     for (const auto* e : res) {
         const auto* h = reinterpret_cast<const typename TypeParam::chan_header*>(e->res.sbchdata[0].chhd);
@@ -192,6 +227,7 @@ TYPED_TEST(ReaderDelivery, SubchannelsByName) {
     ASSERT_EQ(d.names.size(), 2u);
     EXPECT_EQ(d.names[0], "DEV:2");
     EXPECT_EQ(d.names[1], "X");
+    EXPECT_EQ(d.requests, (std::vector<int32_t>{0, 1}));
 }
 
 // init by a list of names: the files sorted, the channels added; a started

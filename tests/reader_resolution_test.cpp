@@ -10,6 +10,7 @@
 #include "catalogue_builder.h"
 #include "run_catalogue.h"
 #include "reader_test_support.h"
+#include "request_resolution.h"
 
 using namespace reader_test;
 
@@ -204,6 +205,60 @@ TYPED_TEST(ReaderCatalogue, FallsBackToTheLocalScan) {
         EXPECT_EQ(this->r.get_start_point()->time.timeup, T0) << what;
         EXPECT_EQ(this->r.get_stop_point()->time.timeup, T0 + 60) << what;
         this->r.clean_up();
+    }
+}
+
+// The resolution on its own, without a reader: the list, the final window,
+// where the names came from, and what start is to do with the list. A
+// failure leaves the files held before as they were (held files take part
+// in the neighbour and span rules, as files added before init do).
+TYPED_TEST(ReaderCatalogue, TheResolutionOnItsOwn) {
+    using velk_reader_detail::name_source;
+    const bool legacy = TypeParam::is_legacy;
+    const std::string none = this->tmp.path() + "/none";
+    const struct {
+        const char* what;
+        uint32_t start, stop;
+        int run_first;
+        bool catalogue;
+        const char* ddir;  // null: the data directory
+        int status;
+        std::vector<int> files;  // of run 42
+        name_source source;
+        bool from_run_catalogue;  // 2010, 2024
+        uint32_t want_start, want_stop;
+    } cases[] = {
+        {"period, catalogue", T0 + 25, T0 + 45, 0, true, nullptr, 0, {2, 3}, name_source::run_catalogue, true,
+         T0 + 25, T0 + 45},
+        {"run, catalogue, no window", 0, 0, 42, true, nullptr, 0, {1, 2, 3}, name_source::run_catalogue, false, T0,
+         T0 + 59},
+        {"period, local scan", T0 + 25, T0 + 45, 0, false, nullptr, 0, {2, 3}, name_source::local_scan, true,
+         T0 + 25, T0 + 45},
+        {"run, local scan", 0, 0, 42, false, nullptr, 0, {1, 2, 3}, name_source::local_scan, false, T0, T0 + 60},
+        {"no data directory", T0 + 25, T0 + 45, 0, false, "/none", VELK_DAQ_READER_FILES_NOT_FOUND, {},
+         name_source::local_scan, true, T0 + 25, T0 + 45},
+    };
+    for (const auto& c : cases) {
+        auto q = this->request(c.start, c.stop, c.run_first);
+        q.cdir = c.catalogue ? this->cdir : none;
+        q.ddir = (c.ddir != nullptr ? this->tmp.path() + c.ddir : this->data) + "/";
+        const std::string path_list;
+        const velk_reader_detail::file_placement<TypeParam> place(q.ddir, q.exp_name, path_list, 0);
+        velk_file_get_tables_t<TypeParam> tables(0);
+        velk_reader_detail::request_resolution<TypeParam> res(q, place, &tables, 0);
+        velk_reader_detail::resolved_files<TypeParam> out;
+        // A file held before stays on failure.
+        const std::vector<std::string> held = c.status != 0 ? std::vector<std::string>{"/held/x.raw"}
+                                                            : std::vector<std::string>{};
+        EXPECT_EQ(res.resolve(held, &out), c.status) << c.what;
+        std::vector<std::string> want = held;
+        for (int f : c.files) want.push_back(this->data + "/" + this->name(42, f, 3, T0));
+        EXPECT_EQ(out.files, want) << c.what;
+        EXPECT_EQ(out.source, c.source) << c.what;
+        EXPECT_EQ(out.from_run_catalogue, c.from_run_catalogue && !legacy) << c.what;
+        EXPECT_EQ(out.start.time.timeup, c.want_start) << c.what;
+        EXPECT_EQ(out.stop.time.timeup, c.want_stop) << c.what;
+        EXPECT_EQ(q.start_time.time.timeup, c.start) << c.what << ": the request stays";
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "generation_of.h"
 #include "slicer_test_support.h"
+#include "reader_impl.h"
 #include "reader_seams.h"
 #include "test_dirs.h"
 #include "velk_daq_reader.h"
@@ -26,7 +27,15 @@ struct velk_reader_test_access {
     template <class G>
     static const auto& name_map(const velk_daq_reader_t<G>& r) { return r.chan_name_map; }
     template <class G>
-    static int deliver(velk_daq_reader_t<G>& r, typename G::channel_entry* e) { return r.deliver(e, 0); }
+    static int deliver(velk_daq_reader_t<G>& r, typename G::channel_entry* e) {
+        return r.impl->walk.deliver(r.impl->targets(), e, 0, &r.current_event_id);
+    }
+    // What get_data lists after its deliveries.
+    template <class G>
+    static void list_out(velk_daq_reader_t<G>& r, std::vector<typename G::channel_entry*>* out) {
+        out->clear();
+        r.impl->walk.list_out(r.results, out);
+    }
     template <class G>
     static int check_request(velk_daq_reader_t<G>& r) { return r.check_request(); }
     template <class G>
@@ -70,6 +79,7 @@ struct delivered {
     std::vector<uint64_t> events;    // event number of each out entry
     std::vector<int> updated;        // `updated` of each out entry's result
     std::vector<std::string> owners; // the channel asked for whose result each out entry is
+    std::vector<int32_t> requests;   // the reader's request index of each out entry
 };
 
 template <class G>
@@ -126,6 +136,7 @@ struct fixture {
         delivered d;
         std::vector<entry_t*> out;
         d.status = r.get_data(id, &out, op);
+        d.requests = *r.get_request_indices();
         for (const entry_t* e : out) {
             d.names.push_back(name_of(e));
             d.events.push_back(e->event_id.event_number);

@@ -14,6 +14,7 @@
 
 #include "eit_walk.h"
 #include "event_util.h"
+#include "tool_info.h"
 #include "velk_daq_browser.h"
 
 const char* const velk_ls_help =
@@ -116,29 +117,6 @@ void print_channels(velk_daq_browser& b, int n, const std::vector<chan_descr_201
     }
 }
 
-// While it lives, what the library writes on standard output (the readers'
-// traces and messages) goes to standard error, so that standard output
-// carries only the records.
-class library_output_to_stderr {
-public:
-    library_output_to_stderr() {
-        fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
-    }
-    ~library_output_to_stderr() {
-        fflush(stdout);
-        if (saved_ < 0) return;
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    library_output_to_stderr(const library_output_to_stderr&) = delete;
-    library_output_to_stderr& operator=(const library_output_to_stderr&) = delete;
-
-private:
-    int saved_;
-};
-
 // A readable file's absolute path, or false with the reason on `err`.
 bool locate(const std::string& arg, std::string* path, std::ostream& err) {
     struct stat st;
@@ -214,7 +192,7 @@ int velk_ls_run(int argc, const char* const* argv, std::ostream& out, std::ostre
         std::ostringstream records;
         bool ok;
         {
-            library_output_to_stderr quiet;
+            velk_library_output_to_stderr quiet;
             ok = list_file(f, long_form, records, err);
         }
         out << records.str() << std::flush;

@@ -1,5 +1,7 @@
 #include "tool_info.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -17,4 +19,17 @@ bool velk_tool_info_option(int argc, char** argv, const char* name, const char* 
         }
     }
     return false;
+}
+
+velk_library_output_to_stderr::velk_library_output_to_stderr() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    if (saved_ >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+velk_library_output_to_stderr::~velk_library_output_to_stderr() {
+    std::fflush(stdout);
+    if (saved_ < 0) return;
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
 }

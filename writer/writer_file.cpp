@@ -6,82 +6,23 @@
 #include <map>
 
 #include "daq_format.h"
+#include "generation_traits.h"
 #include "writer_internal.h"
 
 namespace velk_test {
 
 namespace {
 
-struct wg_legacy {
+// The writer's view of each generation: the generation's traits and the
+// generation's name in the writer's own vocabulary.
+struct wg_legacy : velk_gen_legacy {
     static constexpr generation gen = generation::legacy;
-    using evh_basket = velk_event_header_basket;
-    using event_header = velk_eventheader;
-    using sbh_basket = velk_server_block_basket;
-    using serv_block = velk_serv_block_head;
-    using chn_basket = velk_channel_basket;
-    using chan_header = velk_serv_block_subhead;
-    using eit_table = velk_event_index_table;
-    using eit_head = velk_event_index_entry_head;
-    using eit_info = velk_event_info_entry;
-    using cdt_table = velk_chan_dictionary_table;
-    using cdt_entry = velk_chan_dictionary_entry;
-    using ecp_table = velk_event_chan_pointers_table;
-    using ecp_entry = velk_event_chan_ptr_entry;
-    using eidt_table = velk_env_dictionary_table;
-    using xcd_table = velk_xml_chan_descr_header;
-    using ref_table = velk_file_reference_table;
-    using trailer = velk_file_trailer;
-    static constexpr uint64_t evhd_pattern = VELK_EVHD_PATTERN_LEGACY, evh_pattern = VELK_EVH_BASKET_PATTERN,
-                              sbh_pattern = VELK_SBH_BASKET_PATTERN, chn_pattern = VELK_CHN_BASKET_PATTERN,
-                              eit_pattern = VELK_EIT_PATTERN, cdt_pattern = VELK_CDT_PATTERN,
-                              ecp_pattern = VELK_ECP_PATTERN, eidt_pattern = VELK_EIDT_PATTERN,
-                              xcd_pattern = VELK_XCD_PATTERN, ref_pattern = VELK_REF_PATTERN;  // no trailer pattern
-    static constexpr uint64_t max_pos = 0xffffffffu;  // 32-bit file positions
 };
-
-struct wg_2010 : wg_legacy {
+struct wg_2010 : velk_gen_2010 {
     static constexpr generation gen = generation::g2010;
-    using sbh_basket = velk_server_block_basket_2010;
-    using serv_block = velk_serv_block_head_2010;
-    using chn_basket = velk_channel_basket_2010;
-    using chan_header = velk_serv_block_subhead_2010;
-    using cdt_table = velk_chan_dictionary_table_2010;
-    using cdt_entry = velk_chan_dictionary_entry_2010;
-    using trailer = velk_file_trailer_2010;
-    static constexpr uint64_t evhd_pattern = VELK_EVHD_PATTERN_2010, evh_pattern = VELK_EVH_BASKET_PATTERN_2010,
-                              sbh_pattern = VELK_SBH_BASKET_PATTERN_2010, chn_pattern = VELK_CHN_BASKET_PATTERN_2010,
-                              eit_pattern = VELK_EIT_PATTERN_2010, cdt_pattern = VELK_CDT_PATTERN_2010,
-                              ecp_pattern = VELK_ECP_PATTERN_2010, eidt_pattern = VELK_EIDT_PATTERN_2010,
-                              xcd_pattern = VELK_XCD_PATTERN_2010, ref_pattern = VELK_REF_PATTERN_2010,
-                              trailer_pattern = VELK_TRAILER_PATTERN_2010;
 };
-
-struct wg_2024 {
+struct wg_2024 : velk_gen_2024 {
     static constexpr generation gen = generation::g2024;
-    using evh_basket = velk_event_header_basket_2024;
-    using event_header = velk_eventheader_2024;
-    using sbh_basket = velk_server_block_basket_2024;
-    using serv_block = velk_serv_block_head_2024;
-    using chn_basket = velk_channel_basket_2024;
-    using chan_header = velk_serv_block_subhead_2010;
-    using eit_table = velk_event_index_table_2024;
-    using eit_head = velk_event_index_entry_head_2024;
-    using eit_info = velk_event_info_entry_2024;
-    using cdt_table = velk_chan_dictionary_table_2024;
-    using cdt_entry = velk_chan_dictionary_entry_2024;
-    using ecp_table = velk_event_chan_pointers_table_2024;
-    using ecp_entry = velk_event_chan_ptr_entry_2024;
-    using eidt_table = velk_env_dictionary_table_2024;
-    using xcd_table = velk_xml_chan_descr_header_2024;
-    using ref_table = velk_file_reference_table_2024;
-    using trailer = velk_file_trailer_2024;
-    static constexpr uint64_t evhd_pattern = VELK_EVHD_PATTERN_2024, evh_pattern = VELK_EVH_BASKET_PATTERN_2024,
-                              sbh_pattern = VELK_SBH_BASKET_PATTERN_2024, chn_pattern = VELK_CHN_BASKET_PATTERN_2024,
-                              eit_pattern = VELK_EIT_PATTERN_2024, cdt_pattern = VELK_CDT_PATTERN_2024,
-                              ecp_pattern = VELK_ECP_PATTERN_2024, eidt_pattern = VELK_EIDT_PATTERN_2024,
-                              xcd_pattern = VELK_XCD_PATTERN_2024, ref_pattern = VELK_REF_PATTERN_2024,
-                              trailer_pattern = VELK_TRAILER_PATTERN_2024;
-    static constexpr uint64_t max_pos = 0x7fffffffffffffffull;
 };
 
 uint64_t align(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
@@ -118,7 +59,7 @@ public:
 private:
     using CH = typename G::chan_header;
     using EH = typename G::event_header;
-    using SB = typename G::serv_block;
+    using SB = typename G::serv_block_head;
 
     // Channel header and (possibly compressed) data; ldata = its size.
     bytes encode_block(const file_channel& c, uint64_t e) {
@@ -249,12 +190,12 @@ private:
     }
 
     void write_baskets(bytes& b) {
-        put_head<typename G::evh_basket>(b, L_.evh_basket, G::evh_pattern);
-        put_head<typename G::sbh_basket>(b, L_.sbh_basket, G::sbh_pattern);
+        put_head<typename G::evh_basket>(b, L_.evh_basket, G::evh_basket_pattern);
+        put_head<typename G::sbh_basket>(b, L_.sbh_basket, G::sbh_basket_pattern);
         for (size_t r = 0; r < records_.size(); ++r) write_record(b, r);
         for (size_t c = 0; c < chans_.size(); ++c) {
             const channel_layout& cl = L_.channels[c];
-            put_head<typename G::chn_basket>(b, cl.basket, G::chn_pattern);
+            put_head<typename G::chn_basket>(b, cl.basket, G::chn_basket_pattern);
             for (size_t n = 0; n < blocks_[c].size(); ++n)
                 std::copy(blocks_[c][n].begin(), blocks_[c][n].end(), b.begin() + cl.chhd[n]);
         }
@@ -266,7 +207,7 @@ private:
         for (const auto& cn : rec.blocks) blocks += stored(cn.first, cn.second);
         const time_stamp t = event_time(run_, rec.e);
         const uint64_t eh = L_.records[r].evhd, sb = L_.records[r].sbhd;
-        put_field(b, eh, VELK_W_AT(EH, pattern), G::evhd_pattern);
+        put_field(b, eh, VELK_W_AT(EH, pattern), G::event_header_pattern);
         put_field(b, eh, VELK_W_AT(EH, event_length), sizeof(EH) + sizeof(SB) + blocks);
         put_field(b, eh, VELK_W_AT(EH, event_number), rec.e);
         put_field(b, eh, VELK_W_AT(EH, event_type), static_cast<uint32_t>(rec.type));

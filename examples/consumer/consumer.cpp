@@ -2,6 +2,7 @@
 // channels of one 2024 DAQ file, one a line with the events holding it.
 #include <cstdio>
 
+#include <velkdaq/event_util.h>
 #include <velkdaq/velk_file_get_tables_2024.h>
 #include <velkdaq/velk_version.h>
 

@@ -66,6 +66,12 @@ public:
     int SetSlowNext();
     int SetImageNext();
     int SetProp(const char* propname);  // first entry of that name
+    // The entry of the channel the reader was asked for k-th, by `index`:
+    // the request index of each entry of the adopted list, as the reader's
+    // get_request_indices() gives it for the same get_data (not owned).
+    // PropType, 0 when the event does not hold that channel (the selection
+    // stays), -12 without an index of the list's length, or SetHead's code.
+    int SetRequest(int k, const std::vector<int32_t>* index);
 
     std::vector<velk_channel_entry_long*>* GetRes() const { return Res; }
     std::vector<velk_channel_entry_long_2024*>* GetRes_2024() const { return Res2024; }

@@ -25,6 +25,7 @@
 //   init, clean_up) or destruction.
 // - get_channel_name(ch, num, evtype, dtype): a NUL-terminated copy, valid
 //   until the next such query, clean_up or destruction.
+// - get_request_indices: until the next get_data, clean_up or destruction.
 // - get_descr_list, get_reader_tables: the reader's own table set, valid for
 //   the reader's life; its contents change with every table load.
 // Nothing handed out is to be freed by the caller.
@@ -32,17 +33,27 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "velk_daq_reader_records.h"
-#include "velk_daq_slicer_t.h"
 #include "velk_file_get_tables_t.h"
 #include "velk_generation.h"
+
+namespace velk_reader_detail {
+template <class G>
+class reader_impl;
+}  // namespace velk_reader_detail
+
+// The slicer and the channel reader stay the library's business: the reader
+// holds the one by pointer and names the other's type only.
+template <class G>
+class velk_daq_slicer_t;
+template <class G>
+class velk_daq_read_chan_t;
 
 template <class G>
 struct velk_reader_result_of;
@@ -112,7 +123,7 @@ public:
     // 1 for a null ts, else 0; records no status; allowed while started.
     // Microseconds of a second or more carry into the seconds.
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
-    int set_time_diff(const time_stamp* ts) { return store_time_diff(ts); }
+    int set_time_diff(const time_stamp* ts);
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
     const time_stamp* get_time_diff() const { return &request.time_diff; }
     // At most 31 characters; longer names answer INV_PARAM.
@@ -129,7 +140,7 @@ public:
     void set_data_path_list(const char* path) { data_path_list = path != nullptr ? path : ""; }
     const char* get_data_path_list() const { return data_path_list.c_str(); }
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
-    void set_by_time_fix(bool fix) { store_by_time_fix(fix); }
+    void set_by_time_fix(bool fix);
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
     bool is_by_time_fix() const { return by_time_fix; }
     // add_file refuses files changed within the last 30 s (still being
@@ -155,7 +166,7 @@ public:
     int add_file(const char* fl, bool how = true);
     int remove_file(const char* f);
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
-    int remove_file(const std::string& f) { return remove_file_text(f); }
+    int remove_file(const std::string& f);
     // Sorts by file-name time and drops repeated names; does nothing while
     // started.
     void sort_my_files();
@@ -188,6 +199,14 @@ public:
     // out receives one pointer per delivered channel (and per slow channel
     // delivered before), in the order the channels were requested.
     int get_data(time_id* id, std::vector<entry_t*>* out, int op);
+    // The request index of each pointer the last get_data put into `out`,
+    // in the same order: that channel's position in the channel list (as
+    // get_channel_name(ch) counts it), so that a caller needs no name to
+    // know which of its channels an entry is. Empty when get_data failed.
+    const std::vector<int32_t>* get_request_indices() const;
+    // Whether the last get_data delivered channel `ch` itself (false: a slow
+    // channel listed with its last value, or a channel not listed).
+    bool is_updated(int ch) const { return ch >= 0 && ch < nchans && results[ch]->updated != 0; }
 
     // ---- the reader's own table set
     const char* get_channel_name(int ch, int* num, uint32_t* evtype, uint32_t* dtype);
@@ -198,9 +217,9 @@ public:
     // ---- diagnostics, on standard output
     void print_files() const;
     void print_channels() const;
-    // The one-file queries place `fl` with add_file, load its tables into
-    // the reader's own table set and take `fl` out of the file list again
-    // (the list is as before every query). The tables stay loaded, so
+    // The one-file queries find `fl` as add_file would (with its messages
+    // and codes) and load its tables into the reader's own table set; the
+    // file list is not touched. The tables stay loaded, so
     // get_channel_name(ch, num, evtype, dtype) answers for that file.
     // Results: 0; -7 an argument absent or empty; -6 no dictionary or index
     // table of this generation; -1 tables not loaded or without entries;
@@ -219,21 +238,13 @@ public:
     // headers, server-block headers, channel headers or data of each of its
     // events. The channel list is left as it was. Not while started.
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
-    void print_channel_event_headers(const char* fl, const char* name) {
-        dump_channel(fl, name, &read_chan_t::print_event_headers);
-    }
+    void print_channel_event_headers(const char* fl, const char* name);
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
-    void print_channel_server_block_headers(const char* fl, const char* name) {
-        dump_channel(fl, name, &read_chan_t::print_server_block_headers);
-    }
+    void print_channel_server_block_headers(const char* fl, const char* name);
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
-    void print_channel_channel_headers(const char* fl, const char* name) {
-        dump_channel(fl, name, &read_chan_t::print_channel_headers);
-    }
+    void print_channel_channel_headers(const char* fl, const char* name);
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
-    void print_channel_channel(const char* fl, const char* name) {
-        dump_channel(fl, name, &read_chan_t::print_channel);
-    }
+    void print_channel_channel(const char* fl, const char* name);
 
     // Duration of the request or of the file set in microseconds, or a
     // negative code (-1 no files, -2 tables not loaded, -3 no events, -4 no
@@ -244,75 +255,16 @@ public:
     void clean_up();
 
 private:
+    // The reader's own bookkeeping and every helper live in the internal
+    // velk_reader_detail::reader_impl<G> behind `impl`, a pimpl rather than
+    // an internal base: the specified members below must stay members of
+    // this class, and a base would have to be declared in this header too.
     friend struct velk_reader_test_access;  // the test suite's view of the internals
+    friend class velk_reader_detail::reader_impl<G>;
 
     int check_request();
     int set_channels(const std::vector<daq_channel_entry*>* chansl);
     int set_error(int code);
-
-    int store_time_diff(const time_stamp* ts);
-    void store_by_time_fix(bool fix);
-    int set_point(time_id* dst, const time_id* src);
-    int set_name(char* field, size_t size, const char* text);
-    void restore_request_defaults();
-    void release_channels();
-    void release_entry(result_t* r);
-    int find_channel(const std::string& name, int subchan) const;
-    void remap_after(int removed);
-    int add_file_modern(const char* fl, bool how);
-    int add_file_legacy(const char* fl, bool how);
-    int search_file(const std::string& name, const std::string& list, std::string* found);
-    int search_file_legacy(const std::string& name, const std::string& list, std::string* found);
-    int place_file(std::string name, bool how);
-    int remove_file_text(const std::string& f);
-    int load_first_file();
-    // Work state of one init by request.
-    struct resolution {
-        bool local_scan = false;        // the names came from a scan of the data directory
-        std::vector<int*> runs;         // each run number in its own allocation
-        int64_t min_diff = -1;          // run scan: how long before the start min_diff_file began
-        std::string min_diff_file;
-        std::vector<std::string> names; // found, in the order found
-        resolution() = default;
-        resolution(const resolution&) = delete;
-        resolution& operator=(const resolution&) = delete;
-        ~resolution() {
-            for (int* r : runs) free(r);
-        }
-    };
-    int copy_request(const request_t* req);
-    int find_period_files(resolution* w);
-    int find_run_files(resolution* w);
-    int make_runs(resolution* w);
-    void cross_check_runs(resolution* w);
-    void admit_names(const std::vector<std::string>& names);
-    int period_scan(resolution* w);
-    int run_scan(resolution* w);
-    bool tables_overlap_window(const std::string& entry);
-    void add_neighbours();
-    void add_neighbour(bool first);
-    void correct_window();
-    void estimate_run_span(uint32_t* t1, uint32_t* t2);
-    int check_first_file();
-    int load_one_file(const char* fl, bool how, int d_mode, const std::vector<std::string>* filter);
-    int loaded_dictionary_size(int* num);
-    void dump_channel(const char* fl, const char* name, void (read_chan_t::*print)());
-    int start_dump_reader(read_chan_t* rc, const char* name);
-    void filter_files_by_name_time();
-    bool file_span(uint32_t* tf, uint32_t* tl);
-    int slicer_setup();
-    int fetch(time_id* id, int op);
-    int reference_index() const;
-    int window_test(const entry_t* ref, bool* belongs) const;
-    int deliver_all();
-    int deliver(entry_t* e, size_t pos);
-    std::string_view lookup_text(const chan_header_t* h, const entry_t* e) const;
-    int routed_entry_of(const chan_header_t* h, const entry_t* e, size_t pos);
-    int entry_of(const chan_header_t* h, const entry_t* e) const;
-    void say_unasked(const chan_header_t* h, const entry_t* e) const;
-    int linear_match(const chan_header_t* h, const entry_t* e) const;
-    int copy_into(result_t* r, const entry_t* e, const chan_header_t* h);
-    void list_out(std::vector<entry_t*>* out) const;
 
     std::vector<std::string> files;
     std::vector<result_t*> results;
@@ -334,16 +286,7 @@ private:
     bool by_time_fix;               // not used by the legacy reader
     bool found_from_run_catalogue;  // not used by the legacy reader
     bool close_time_rule = true;    // not used by the legacy reader
-    std::string dict_name;          // the last dictionary name handed out
-    // While started: per place in the slicer's event, the last block type
-    // and lookup text seen there and the result entry they led to.
-    struct route_t {
-        static constexpr int none = -2;
-        uint32_t dtype = 0;
-        std::string text;
-        int idx = none;
-    };
-    std::vector<route_t> routes;
+    std::unique_ptr<velk_reader_detail::reader_impl<G>> impl;
 };
 
 extern template class velk_daq_reader_t<velk_gen_legacy>;

@@ -1,26 +1,14 @@
-// Field layouts of file records, as runs of equal-width fields, so that one
-// converter brings any record from file order into host order. Width 1 marks
-// character bytes, which are kept as stored.
+// Field layouts of file records (record_runs.h) walked by one converter
+// that brings any record from file order into host order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "byte_order.h"
+#include "record_runs.h"
 
 namespace velk_rec {
-
-struct run {
-    uint16_t width;  // 1 (bytes kept), 2, 4 or 8
-    uint16_t count;
-};
-
-template <size_t N>
-constexpr size_t size_of(const run (&runs)[N]) {
-    size_t n = 0;
-    for (size_t i = 0; i < N; ++i) n += size_t(runs[i].width) * runs[i].count;
-    return n;
-}
 
 // Converts one record; src may equal dst.
 template <size_t N>

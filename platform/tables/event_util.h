@@ -118,6 +118,28 @@ int velk_find_channel_by_name_2010(const velk_chan_dictionary_table_2010* cdt, c
 int velk_find_channel_by_name_2024(const velk_chan_dictionary_table_2024* cdt, const char* name,
                                    velk_chan_dictionary_entry_2024** entry);
 
+// The two queries as one name each, overloaded on the dictionary's
+// generation, for code templated on it.
+inline int velk_dictionary_size(const velk_chan_dictionary_table* cdt) { return velk_chan_dictionary_size(cdt); }
+inline int velk_dictionary_size(const velk_chan_dictionary_table_2010* cdt) {
+    return velk_chan_dictionary_size_2010(cdt);
+}
+inline int velk_dictionary_size(const velk_chan_dictionary_table_2024* cdt) {
+    return velk_chan_dictionary_size_2024(cdt);
+}
+inline int velk_find_channel(const velk_chan_dictionary_table* cdt, const char* name,
+                             velk_chan_dictionary_entry** entry) {
+    return velk_find_channel_by_name(cdt, name, entry);
+}
+inline int velk_find_channel(const velk_chan_dictionary_table_2010* cdt, const char* name,
+                             velk_chan_dictionary_entry_2010** entry) {
+    return velk_find_channel_by_name_2010(cdt, name, entry);
+}
+inline int velk_find_channel(const velk_chan_dictionary_table_2024* cdt, const char* name,
+                             velk_chan_dictionary_entry_2024** entry) {
+    return velk_find_channel_by_name_2024(cdt, name, entry);
+}
+
 // --------------------------------------------------------- byte order -----
 
 // Byte-reverses `count` 32-bit words from src into dst (src may be dst;

@@ -34,7 +34,7 @@ int ecp_shape_of(const unsigned char* head, uint64_t len, ecp_shape* sh) {
 inline bool count_fits(int64_t count, uint64_t maxev) { return count >= 0 && uint64_t(count) <= maxev; }
 
 template <class T>
-int check_against_dictionary(const ecp_shape& sh, const typename T::cdt_t* cdt) {
+int check_against_dictionary(const ecp_shape& sh, const typename T::cdt_table* cdt) {
     const uint64_t n = cdt_entries<T>(cdt);
     if (n != sh.columns && !(sh.maxev == 0 && sh.columns == 0)) return VELK_ECP_ERR_LENGTH;
     for (uint64_t i = 0; i < n; ++i)
@@ -44,17 +44,17 @@ int check_against_dictionary(const ecp_shape& sh, const typename T::cdt_t* cdt) 
 
 template <class T>
 void convert_ecp_entries(unsigned char* p, uint64_t n) {
-    velk_rec::convert_array(T::ecp_entry, p, p, n);
+    velk_rec::convert_array(T::ecp_entry_runs, p, p, n);
 }
 
 // Full table: the file's, checked against the file's own dictionary.
 template <class T>
-int read_ecp(uint64_t file_len, const typename T::ref_t* ref, int fd, typename T::ecp_t** out) {
+int read_ecp(uint64_t file_len, const typename T::ref_table* ref, int fd, typename T::ecp_table** out) {
     using S = sizes<T>;
     auto check = [&](unsigned char* p, uint64_t len) {
         ecp_shape sh{};
         if (int rc = ecp_shape_of<T>(p, len, &sh)) return rc;
-        typename T::cdt_t* cdt = nullptr;
+        typename T::cdt_table* cdt = nullptr;
         if (int rc = read_cdt<T>(file_len, ref, fd, &cdt)) return rc + kEcpShift;
         const int rc = check_against_dictionary<T>(sh, cdt);
         std::free(cdt);
@@ -81,7 +81,7 @@ int new_ecp(uint64_t pattern, const ecp_shape& sh, uint64_t ncols, block* out) {
     const uint64_t max_len = uint64_t(static_cast<typename T::word>(~0ull));
     if (ncols != 0 && col > (max_len - S::ecp_head) / ncols) return VELK_ECP_ERR_LENGTH;
     const uint64_t len = S::ecp_head + ncols * col;
-    block buf(static_cast<unsigned char*>(velk_calloc(std::max<uint64_t>(len, sizeof(typename T::ecp_t)), 1)));
+    block buf(static_cast<unsigned char*>(velk_calloc(std::max<uint64_t>(len, sizeof(typename T::ecp_table)), 1)));
     if (!buf) return VELK_ECP_ERR_ALLOC;
     store_word<T>(buf.get(), pattern);
     store_word<T>(buf.get() + S::w, len);
@@ -93,8 +93,8 @@ int new_ecp(uint64_t pattern, const ecp_shape& sh, uint64_t ncols, block* out) {
 // By list: column i is the listed name's column of the file's table, read
 // straight from the file; a name not in the dictionary keeps a zero column.
 template <class T>
-int read_ecp_by_list(uint64_t file_len, const typename T::ref_t* ref, int fd, const std::vector<std::string>& names,
-                     const typename T::cdt_t* cdt, typename T::ecp_t** out) {
+int read_ecp_by_list(uint64_t file_len, const typename T::ref_table* ref, int fd, const std::vector<std::string>& names,
+                     const typename T::cdt_table* cdt, typename T::ecp_table** out) {
     using S = sizes<T>;
     if (ref == nullptr || cdt == nullptr || out == nullptr || fd < 0) return VELK_ECP_ERR_ARGS;
     table_spec s{file_len, fd, 0, T::ecp_pattern, S::ecp_head, 0, kEcpShift};
@@ -115,7 +115,7 @@ int read_ecp_by_list(uint64_t file_len, const typename T::ref_t* ref, int fd, co
         if (!pread_full(fd, dst, col, s.pos + S::ecp_head + uint64_t(c) * col)) return VELK_ECP_ERR_READ;
         convert_ecp_entries<T>(dst, sh.maxev);
     }
-    *out = reinterpret_cast<typename T::ecp_t*>(buf.release());
+    *out = reinterpret_cast<typename T::ecp_table*>(buf.release());
     return 0;
 }
 

@@ -126,7 +126,7 @@ int load_table(uint64_t file_len, int fd, const void* ref, Pos pos_field, uint64
 // ------------------------------------------------------ reference table -----
 
 template <class T>
-int read_ref(const void* tail, uint64_t tail_len, uint64_t file_len, int fd, typename T::ref_t** out) {
+int read_ref(const void* tail, uint64_t tail_len, uint64_t file_len, int fd, typename T::ref_table** out) {
     using S = sizes<T>;
     if (tail == nullptr || out == nullptr || fd < 0 || tail_len > file_len) return VELK_TBL_ERR_ARGS;
     if (tail_len < T::trailer_size) return VELK_TBL_ERR_BOUNDS;
@@ -148,7 +148,7 @@ int read_ref(const void* tail, uint64_t tail_len, uint64_t file_len, int fd, typ
     if (word_at<T>(buf.get()) != T::ref_pattern) return VELK_TBL_ERR_PATTERN;
     if (word_at<T>(buf.get() + S::w) != S::ref) return VELK_TBL_ERR_LENGTH;
     convert_head<T>(buf.get(), 42);
-    *out = reinterpret_cast<typename T::ref_t*>(buf.release());
+    *out = reinterpret_cast<typename T::ref_table*>(buf.release());
     return 0;
 }
 
@@ -199,8 +199,8 @@ int check_eit(unsigned char* p, uint64_t len) {
         if (!velk_bo::fits(len, off, S::eit_entry_head)) return VELK_TBL_ERR_READ;
         const uint64_t n = word_at<T>(p + off + S::eit_entry_head - S::w);
         if (!eit_entry_ok<T>(n) || !velk_bo::fits(len, off, n)) return VELK_TBL_ERR_READ;
-        velk_rec::convert(T::eit_entry_head, p + off, p + off);
-        velk_rec::convert_array(T::eit_info, p + off + S::eit_entry_head, p + off + S::eit_entry_head,
+        velk_rec::convert(T::eit_head_runs, p + off, p + off);
+        velk_rec::convert_array(T::eit_info_runs, p + off + S::eit_entry_head, p + off + S::eit_entry_head,
                                 (n - S::eit_entry_head) / S::eit_info);
         off += n;
     }
@@ -209,7 +209,7 @@ int check_eit(unsigned char* p, uint64_t len) {
 }
 
 template <class T>
-int read_eit(uint64_t file_len, const typename T::ref_t* ref, int fd, typename T::eit_t** out) {
+int read_eit(uint64_t file_len, const typename T::ref_table* ref, int fd, typename T::eit_table** out) {
     return load_with<T>(file_len, fd, ref, ref ? ref->eit_pos_ref : 0, T::eit_pattern, sizes<T>::head, 0,
                         read_eit_table<T>, check_eit<T>, out);
 }
@@ -228,37 +228,37 @@ int check_entries(unsigned char* p, uint64_t len, const run (&entry)[N]) {
 }
 
 template <class T>
-int read_cdt(uint64_t file_len, const typename T::ref_t* ref, int fd, typename T::cdt_t** out) {
-    auto check = [](unsigned char* p, uint64_t len) { return check_entries<T>(p, len, T::cdt_entry); };
+int read_cdt(uint64_t file_len, const typename T::ref_table* ref, int fd, typename T::cdt_table** out) {
+    auto check = [](unsigned char* p, uint64_t len) { return check_entries<T>(p, len, T::cdt_entry_runs); };
     return load_table<T>(file_len, fd, ref, ref ? ref->cdt_ref : 0, T::cdt_pattern, sizes<T>::head, 0, check,
                          out);
 }
 
 template <class T>
-int read_eidt(uint64_t file_len, const typename T::ref_t* ref, int fd, typename T::eidt_t** out) {
-    auto check = [](unsigned char* p, uint64_t len) { return check_entries<T>(p, len, T::eidt_entry); };
+int read_eidt(uint64_t file_len, const typename T::ref_table* ref, int fd, typename T::eidt_table** out) {
+    auto check = [](unsigned char* p, uint64_t len) { return check_entries<T>(p, len, T::eidt_entry_runs); };
     return load_table<T>(file_len, fd, ref, ref ? ref->eidt_ref : 0, T::eidt_pattern, sizes<T>::head, 0, check,
                          out);
 }
 
 template <class T>
-uint64_t cdt_entries(const typename T::cdt_t* cdt) {
+uint64_t cdt_entries(const typename T::cdt_table* cdt) {
     using S = sizes<T>;
     return cdt->length < S::head ? 0 : (cdt->length - S::head) / S::cdt_entry;
 }
 
 // Exact match of `name` with the NUL-terminated name inside the field.
 template <class T>
-int find_channel(const typename T::cdt_t* cdt, const char* name, typename T::cdt_entry_t** entry) {
+int find_channel(const typename T::cdt_table* cdt, const char* name, typename T::cdt_entry** entry) {
     if (cdt == nullptr || name == nullptr) return -1;
     const size_t nlen = std::strlen(name);
     const uint64_t n = std::min<uint64_t>(cdt_entries<T>(cdt), INT32_MAX);
     for (uint64_t i = 0; i < n; ++i) {
-        const typename T::cdt_entry_t& e = cdt->channel_entry[i];
+        const typename T::cdt_entry& e = cdt->channel_entry[i];
         const size_t field = sizeof e.chan_name;
         if (nlen > field || strnlen(e.chan_name, field) != nlen || std::memcmp(e.chan_name, name, nlen) != 0)
             continue;
-        if (entry != nullptr) *entry = const_cast<typename T::cdt_entry_t*>(&e);
+        if (entry != nullptr) *entry = const_cast<typename T::cdt_entry*>(&e);
         return static_cast<int>(i);
     }
     return -1;
@@ -274,7 +274,7 @@ int check_xcd(unsigned char* p, uint64_t) {
 }
 
 template <class T>
-int read_xcd(uint64_t file_len, const typename T::ref_t* ref, int fd, typename T::xcd_t** out) {
+int read_xcd(uint64_t file_len, const typename T::ref_table* ref, int fd, typename T::xcd_table** out) {
     return load_table<T>(file_len, fd, ref, ref ? ref->xcd_ref : 0, T::xcd_pattern, sizes<T>::head, 0,
                          check_xcd<T>, out);
 }

@@ -2,12 +2,7 @@
 #include <cmath>
 
 #include "event_util.h"
-
-namespace {
-
-int64_t micros(const time_stamp& t) { return int64_t(t.timeup) * 1000000 + int64_t(t.timelow); }
-
-}  // namespace
+#include "velk_us.h"
 
 bool velk_time_stamp_eq(const time_stamp* a, const time_stamp* b) {
     return a != nullptr && b != nullptr && a->timeup == b->timeup && a->timelow == b->timelow;
@@ -15,7 +10,7 @@ bool velk_time_stamp_eq(const time_stamp* a, const time_stamp* b) {
 
 bool velk_time_stamp_eq(const time_stamp* a, const time_stamp* b, double tolerance_us, int* order, double* dist) {
     if (a == nullptr || b == nullptr) return false;
-    const int64_t d = micros(*a) - micros(*b);
+    const int64_t d = (velk_us(*a) - velk_us(*b)).count();
     const double ad = std::fabs(double(d));
     const bool within = ad <= tolerance_us;
     if (order != nullptr) *order = within ? 0 : (d < 0 ? -1 : 1);

@@ -12,11 +12,12 @@
 
 #include "event.h"
 #include "raw_array.h"
+#include "velk_us.h"
 
 namespace velk_py {
 
 // A time stamp as microseconds since the epoch (numpy datetime64[us]).
-inline int64_t to_us(const time_stamp& t) { return int64_t(t.timeup) * 1000000 + t.timelow; }
+inline int64_t to_us(const time_stamp& t) { return velk_us(t).count(); }
 
 // Where the elements of a numeric block are, without copying them.
 struct numeric_layout {

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <type_traits>
 
+#include "event_util.h"
 #include "status_error.h"
 #include "velk_daq_read_chan.h"
 #include "velk_daq_read_chan_2010.h"
@@ -118,7 +119,7 @@ std::vector<channel_info> file_handle<G>::channels() {
     require_open();
     const auto* cdt = set_.get_cdt_table();
     std::vector<channel_info> out;
-    const int n = G::dictionary_size(cdt);
+    const int n = velk_dictionary_size(cdt);
     for (int i = 0; i < n; ++i) out.push_back(info_of(cdt->channel_entry[i]));
     return out;
 }
@@ -212,7 +213,7 @@ channel_values file_handle<G>::read_channel(const std::string& name, int sub, co
     std::lock_guard<std::mutex> l(mx_);
     require_open();
     typename G::cdt_entry* entry = nullptr;
-    if (name.empty() || G::find_channel(set_.get_cdt_table(), name.c_str(), &entry) < 0)
+    if (name.empty() || velk_find_channel(set_.get_cdt_table(), name.c_str(), &entry) < 0)
         raise_status(VELK_DAQ_READER_NOT_FOUND, "channel '" + name + "' is not in " + set_.get_file_name());
     if (sub >= 0) check_member(*entry, name, sub);
     reader r(&set_, name.c_str(), sub);

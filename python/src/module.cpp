@@ -14,6 +14,7 @@ PYBIND11_MODULE(_velkdaq, m) {
     velk_py::bind_reader(m);
     velk_py::bind_channel_text(m);
     velk_py::bind_messages(m);
+    velk_py::bind_export(m);
     m.def(
         "type_name",
         [](int code) -> std::string {

@@ -17,5 +17,6 @@ void bind_file(py::module_& m);
 void bind_reader(py::module_& m);
 void bind_channel_text(py::module_& m);
 void bind_messages(py::module_& m);
+void bind_export(py::module_& m);
 
 }  // namespace velk_py

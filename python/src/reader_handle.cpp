@@ -14,6 +14,7 @@
 #include "velk_daq_reader_2024.h"
 #include "velk_daq_reader_records.h"
 #include "velk_generation.h"
+#include "velk_us.h"
 
 namespace velk_py {
 
@@ -23,16 +24,13 @@ namespace {
 template <class G>
 bool keyed_by_property(uint32_t dtype) {
     const uint32_t t = dtype & 0xffffu;
-    if constexpr (G::is_legacy) return t == VELK_UPD_BLOCK;
-    return t == VELK_UPD_BLOCK_2010 || t == VELK_BOR_BLOCK_2010 || t == VELK_EOR_BLOCK_2010;
+    if constexpr (G::is_legacy) return t == G::upd_type;
+    return t == G::upd_type || t == G::bor_type || t == G::eor_type;
 }
 
 template <class Id>
 Id time_id_of(int64_t us) {
-    Id id{};
-    id.time.timeup = uint32_t(us / 1000000);
-    id.time.timelow = uint32_t(us % 1000000);
-    return id;
+    return velk_us(us).id<Id>();
 }
 
 template <size_t N>
@@ -54,6 +52,7 @@ struct reader_handle<G>::impl {
 
     reader_t r;
     std::map<std::string, int, std::less<>> index_of;  // "NAME" or "NAME:SUB" to request position
+    std::vector<int> position_of;                      // the reader's request index to request position
     std::vector<int> subchan;
     std::vector<bool> seen;
     std::vector<time_id> last_id;
@@ -69,24 +68,32 @@ struct reader_handle<G>::impl {
     void check(int st, const std::string& what) {
         if (st != 0) fail(st, what);
     }
-    int request_index_of(const typename G::chan_header& h, const unsigned char* data, uint64_t len) const;
+    int request_index_of(int32_t reader_index) const;
     void add_channels(const read_request& q);
     void apply_settings(const read_request& q);
     void resolve_request(const read_request& q);
+    void map_positions();
 };
 
-// The request position of a delivered block, from the name it carries (the
-// property name for slow data); -1 for none. The one place that matches
-// texts: it goes when the reader hands the request index with each entry.
+// Once, after start: the reader's request index of each of its channels
+// to the request position the keys give it (the reader holds a repeated
+// request once). The one place that reads channel texts back.
 template <class G>
-int reader_handle<G>::impl::request_index_of(const typename G::chan_header& h, const unsigned char* data,
-                                             uint64_t len) const {
-    const std::string_view key = keyed_by_property<G>(h.dtype)
-                                     ? std::string_view(reinterpret_cast<const char*>(data),
-                                                        strnlen(reinterpret_cast<const char*>(data), len))
-                                     : std::string_view(h.chname, strnlen(h.chname, sizeof h.chname));
-    const auto it = index_of.find(key);
-    return it == index_of.end() ? -1 : it->second;
+void reader_handle<G>::impl::map_positions() {
+    position_of.clear();
+    for (int k = 0; k < r.get_number_of_channels(); ++k) {
+        int sub = -1;
+        const char* name = r.get_channel_name(k, &sub);
+        const auto it = index_of.find(sub < 0 ? std::string(name) : std::string(name) + ":" + std::to_string(sub));
+        position_of.push_back(it == index_of.end() ? -1 : it->second);
+    }
+}
+
+// The request position of a delivered entry, from the request index the
+// reader handed with it; -1 for none.
+template <class G>
+int reader_handle<G>::impl::request_index_of(int32_t reader_index) const {
+    return reader_index >= 0 && size_t(reader_index) < position_of.size() ? position_of[size_t(reader_index)] : -1;
 }
 
 template <class G>
@@ -105,7 +112,7 @@ void reader_handle<G>::impl::apply_settings(const read_request& q) {
         if constexpr (G::is_legacy) {
             raise_status(VELK_DAQ_READER_INV_PARAM, "the legacy reader has a fixed time tolerance");
         } else {
-            time_stamp ts{uint32_t(q.tolerance_us / 1000000), uint32_t(q.tolerance_us % 1000000)};
+            time_stamp ts = velk_us(q.tolerance_us).stamp();
             r.set_time_diff(&ts);
         }
     }
@@ -143,8 +150,7 @@ void reader_handle<G>::impl::resolve_request(const read_request& q) {
         if (q.tolerance_us >= 0) raise_status(VELK_DAQ_READER_INV_PARAM, "the legacy reader has a fixed time tolerance");
         rq.time_diff = time_stamp{0, 95000};  // the legacy reader's own, which it has no getter for
     } else {
-        rq.time_diff = q.tolerance_us >= 0 ? time_stamp{uint32_t(q.tolerance_us / 1000000), uint32_t(q.tolerance_us % 1000000)}
-                                           : *r.get_time_diff();
+        rq.time_diff = q.tolerance_us >= 0 ? velk_us(q.tolerance_us).stamp() : *r.get_time_diff();
     }
     if (q.step_events >= 0) rq.period.event_number = decltype(rq.period.event_number)(q.step_events);
     if (q.step_us >= 0) rq.period.time = time_id_of<time_id>(q.step_us).time;
@@ -196,6 +202,7 @@ template <class G>
 void reader_handle<G>::start() {
     p_->check(p_->deferred, "resolving the request");
     p_->check(p_->r.start(), "starting the reader");
+    p_->map_positions();
     p_->started = true;
 }
 
@@ -229,13 +236,15 @@ bool reader_handle<G>::next_event(delivered_event* ev) {
     ev->channels.clear();
     const typename G::channel_entry* ref = nullptr;  // first updated fast channel, else first updated
     const typename G::channel_entry* any = nullptr;
-    for (const auto* e : out) {
+    const std::vector<int32_t>& requests = *p_->r.get_request_indices();
+    for (size_t k = 0; k < out.size(); ++k) {
+        const auto* e = out[k];
         const auto* h = reinterpret_cast<const typename G::chan_header*>(uintptr_t(e->sbchdata[0].chhd));
         const auto* data = reinterpret_cast<const unsigned char*>(uintptr_t(e->sbchdata[0].data));
         if (h == nullptr || data == nullptr || h->ldata < G::chan_header_size) continue;
         const uint64_t len = h->ldata - G::chan_header_size;
         const bool by_property = keyed_by_property<G>(h->dtype);
-        const int idx = p_->request_index_of(*h, data, len);
+        const int idx = p_->request_index_of(requests.at(k));
         if (idx < 0) continue;
         // A slow channel's last value comes again with the same identifier.
         const bool updated = !p_->seen[idx] || p_->last_id[idx].event_number != e->event_id.event_number ||

@@ -24,12 +24,14 @@ from ._read import Event, Reader, read
 from ._window import Window, arrays
 from ._frames import to_pandas, to_xarray
 from ._plot import plot
+from ._export import ExportLossWarning, ExportResult, export
 from . import _log
 
 _log.install()
 
 __all__ = [
     "Channel", "ChannelInfo", "ChannelNotFoundError", "ChannelSpec", "ClosedError", "DataLossError",
-    "DataLossWarning", "Error", "Event", "File", "FilesNotFoundError", "Loss", "Reader", "RequestError", "Window",
-    "arrays", "open", "parse_channel", "plot", "read", "to_pandas", "to_xarray",
+    "DataLossWarning", "Error", "Event", "ExportLossWarning", "ExportResult", "File", "FilesNotFoundError", "Loss",
+    "Reader", "RequestError", "Window", "arrays", "export", "open", "parse_channel", "plot", "read", "to_pandas",
+    "to_xarray",
 ]

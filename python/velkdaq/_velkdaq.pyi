@@ -19,6 +19,9 @@ def install_message_sink(on: bool = True) -> None:
 def forward_messages() -> None:
     """Hands the queued lines to velkdaq._log.emit now."""
 
+def export(request: Dict[str, Any], progress: Optional[Any] = None) -> Dict[str, Any]:
+    """Runs the library's exporter over a request; the result as a dict."""
+
 class File:
     """One DAQ file, opened with the table set of its generation."""
 

@@ -285,8 +285,7 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
 
 template <class G>
 bool velk_event_decoder<G>::is_update_like(uint32_t t) {
-    if constexpr (G::is_legacy) return t == VELK_UPD_BLOCK || t == VELK_BOR_BLOCK || t == VELK_EOR_BLOCK;
-    return t == VELK_UPD_BLOCK_2010 || t == VELK_BOR_BLOCK_2010 || t == VELK_EOR_BLOCK_2010;
+    return t == G::upd_type || t == G::bor_type || t == G::eor_type;
 }
 
 template <class G>

@@ -140,11 +140,12 @@ int velk_table_set_core<G>::load(const std::string& file) {
     const int r = load_tables(set.chans);
     if (r != 0) return r;
     set.file_name = file;
-    const int e = map_basket(set.ref_tbl->evhdb_ref, T::evh_head_map, -4, -5, &set.evh_base, &set.evh_offset,
-                             &set.evh_base_size, reinterpret_cast<void**>(&set.evhb));
+    // A basket's record type is its head and one record: what is mapped to read its length.
+    const int e = map_basket(set.ref_tbl->evhdb_ref, sizeof(typename G::evh_basket), -4, -5, &set.evh_base,
+                             &set.evh_offset, &set.evh_base_size, reinterpret_cast<void**>(&set.evhb));
     if (e != 0) return e;
-    return map_basket(set.ref_tbl->srvbb_ref, T::sbh_head_map, -6, -7, &set.sbh_base, &set.sbh_offset,
-                      &set.sbh_base_size, reinterpret_cast<void**>(&set.sbhb));
+    return map_basket(set.ref_tbl->srvbb_ref, sizeof(typename G::sbh_basket), -6, -7, &set.sbh_base,
+                      &set.sbh_offset, &set.sbh_base_size, reinterpret_cast<void**>(&set.sbhb));
 }
 
 // The index tables behind the reference table, and the descriptions. A
@@ -186,7 +187,7 @@ void velk_table_set_core<G>::decide_copy_mode() {
     set.basket_copy_mode = 0;
     for (const std::string& name : set.chans) {
         typename G::cdt_entry* entry = nullptr;
-        if (G::find_channel(set.cdt_tab, name.c_str(), &entry) < 0 || entry == nullptr) continue;
+        if (velk_find_channel(set.cdt_tab, name.c_str(), &entry) < 0 || entry == nullptr) continue;
         for (int j = 0; j < 32; ++j) {
             if ((entry->ev_mask & (1u << j)) != 0 && !is_slow_event(j)) {
                 set.basket_copy_mode = 1;

@@ -33,6 +33,7 @@
 #include "read_chan_core.h"
 #include "read_chan_texts.h"
 #include "velk_daq_records.h"
+#include "velk_us.h"
 
 namespace velk_read_chan_detail {
 
@@ -84,27 +85,27 @@ uint64_t basket_length(const void* head) {
 // Whether a raw basket head carries the channel basket's pattern.
 template <class G>
 bool is_chn_basket(const unsigned char* h) {
-    if constexpr (G::is_legacy) return velk_bo::load_be32(h) == VELK_CHN_BASKET_PATTERN;
-    if constexpr (G::is_2010) return velk_bo::load_be32(h) == VELK_CHN_BASKET_PATTERN_2010;
-    return velk_bo::load_be64(h) == VELK_CHN_BASKET_PATTERN_2024;
+    if constexpr (G::is_2024) return velk_bo::load_be64(h) == G::chn_basket_pattern;
+    return velk_bo::load_be32(h) == G::chn_basket_pattern;
 }
 
 // Event number and time of a raw (file-order) event header.
 template <class G>
 typename G::time_id raw_event_id(const unsigned char* h) {
     typename G::time_id id{};
-    constexpr uint64_t t = G::is_2024 ? 24 : 16;
+    using eh = typename G::event_header;
+    constexpr uint64_t n = offsetof(eh, event_number), t = offsetof(eh, event_time);
     if constexpr (G::is_2024) {
-        id.event_number = velk_bo::load_be64(h + 16);
+        id.event_number = velk_bo::load_be64(h + n);
     } else {
-        id.event_number = velk_bo::load_be32(h + 8);
+        id.event_number = velk_bo::load_be32(h + n);
     }
     id.time.timeup = velk_bo::load_be32(h + t);
     id.time.timelow = velk_bo::load_be32(h + t + 4);
     return id;
 }
 
-inline uint64_t micros(const time_stamp& t) { return uint64_t(t.timeup) * 1000000u + t.timelow; }
+inline uint64_t micros(const time_stamp& t) { return velk_us(t).unsigned_count(); }
 
 }  // namespace velk_read_chan_detail
 
@@ -176,7 +177,7 @@ template <class G>
 int velk_read_chan_core<G>::find_listed(typename G::cdt_table* cdt_tab, bool by_list, int column, const char* ch,
                                         cdt_entry** entry) {
     *entry = nullptr;
-    const int k = G::find_channel(cdt_tab, ch, entry);
+    const int k = velk_find_channel(cdt_tab, ch, entry);
     if (k < 0 || *entry == nullptr || (by_list && column < 0)) {
         *entry = nullptr;
         return -1;

@@ -17,13 +17,14 @@
 #include "prefetch.h"
 #include "read_chan_impl.h"
 #include "read_chan_texts.h"
+#include "velk_us.h"
 
 namespace velk_read_chan_detail {
 
 inline double elapsed_us(const timeval& t0) {
     timeval t1;
     gettimeofday(&t1, nullptr);
-    return (t1.tv_sec - t0.tv_sec) * 1e6 + (t1.tv_usec - t0.tv_usec);
+    return (velk_us::seconds(t1.tv_sec - t0.tv_sec) + velk_us(t1.tv_usec - t0.tv_usec)).as_double();
 }
 
 // t minus a step; a second is borrowed only when the step's microseconds
@@ -51,7 +52,7 @@ template <class G>
 int velk_daq_read_chan_t<G>::set_time_diff(const time_stamp* diff) {
     if (diff == nullptr) return VELK_DAQ_READ_CHAN_INV_PARAM;
     event_time_diff = *diff;
-    time_diff = double(diff->timeup) * 1000000.0 + diff->timelow;
+    time_diff = velk_us(*diff).as_double();
     return 0;
 }
 

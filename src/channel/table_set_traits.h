@@ -1,7 +1,9 @@
-// Per-generation parts of the file table set: the platform operations that
-// load each table, the basket head sizes and the message texts.
+// Per-generation parts of the file table set beside the generation's facts
+// (velk_generation.h): the platform operations that load each table and the
+// message texts.
 #pragma once
 
+#include "event_util.h"
 #include "velk_generation.h"
 
 template <class G>
@@ -9,9 +11,6 @@ struct table_set_traits;
 
 template <>
 struct table_set_traits<velk_gen_legacy> {
-    // Bytes mapped to read a basket's length: its head and one record.
-    static constexpr uint32_t evh_head_map = 44;
-    static constexpr uint32_t sbh_head_map = 84;
     static constexpr const char* msg_ref = "Failed to get file reference tabel err: %d\n";
     static constexpr const char* msg_eit = "Failed to get EIT err: %d\n";
     static constexpr const char* msg_cdt = "Failed to get CDT err: %d\n";
@@ -32,9 +31,6 @@ struct table_set_traits<velk_gen_legacy> {
 
 template <>
 struct table_set_traits<velk_gen_2010> {
-    // Bytes mapped to read a basket's length: its head and one record.
-    static constexpr uint32_t evh_head_map = 44;
-    static constexpr uint32_t sbh_head_map = 292;
     static constexpr const char* msg_ref = "Failed to get file reference tabel (2010) err: %d\n";
     static constexpr const char* msg_eit = "Failed to get EIT (2010) err: %d\n";
     static constexpr const char* msg_cdt = "Failed to get CDT (2010) err: %d\n";
@@ -55,9 +51,6 @@ struct table_set_traits<velk_gen_2010> {
 
 template <>
 struct table_set_traits<velk_gen_2024> {
-    // Bytes mapped to read a basket's length: its head and one record.
-    static constexpr uint32_t evh_head_map = 64;
-    static constexpr uint32_t sbh_head_map = 320;
     static constexpr const char* msg_ref = "Failed to get file reference tabel (2024) err: %d\n";
     static constexpr const char* msg_eit = "Failed to get EIT (2024) err: %d\n";
     static constexpr const char* msg_cdt = "Failed to get CDT (2024) err: %d\n";

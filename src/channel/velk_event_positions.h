@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "event_util.h"
+#include "event.h"
 
 struct velk_event_position {
     uint64_t pos;

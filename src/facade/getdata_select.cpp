@@ -1,4 +1,5 @@
-// Selection of the current channel: by index, by kind, by name.
+// Selection of the current channel: by index, by kind, by name, by the
+// reader's request index.
 #include <cstring>
 
 #include "getdata_access.h"
@@ -77,6 +78,14 @@ struct velk_getdata_select {
         }
         return -11;
     }
+    // No name: the reader said which request each entry answers.
+    static int by_request(velk_daq_getdata& c, int k, const std::vector<int32_t>* index) {
+        const int n = velk_getdata_access::entry_count(c);
+        if (index == nullptr || index->size() != size_t(n)) return -12;
+        for (int i = 0; i < n; ++i)
+            if ((*index)[size_t(i)] == k) return choose(c, i);
+        return 0;
+    }
 };
 
 using S = velk_getdata_select;
@@ -104,4 +113,8 @@ int velk_daq_getdata::SetSlow(int ich) {
 }
 int velk_daq_getdata::SetProp(const char* propname) {
     return S::ready(*this, "SetProp", lists::legacy_only) ? S::by_name(*this, propname) : -10;
+}
+
+int velk_daq_getdata::SetRequest(int k, const std::vector<int32_t>* index) {
+    return S::ready(*this, "SetRequest", lists::both) ? S::by_request(*this, k, index) : -1;
 }

@@ -9,7 +9,27 @@
 
 #include "channel_text.h"
 #include "message_out.h"
+#include "reader_impl.h"
 #include "velk_daq_reader_t.h"
+
+namespace velk_reader_detail {
+
+// The first held channel of that name and subchannel, or -1.
+template <class R>
+int find_channel(const std::vector<R*>& results, const std::string& name, int subchan) {
+    for (size_t i = 0; i < results.size(); ++i)
+        if (name == results[i]->chan.name && results[i]->chan.subchan == subchan) return int(i);
+    return -1;
+}
+
+// Keys that pointed behind a removed entry move down with it.
+template <class M>
+void remap_after(M* names, int removed) {
+    for (auto& kv : *names)
+        if (kv.second > removed) --kv.second;
+}
+
+}  // namespace velk_reader_detail
 
 template <class G>
 int velk_daq_reader_t<G>::add_channel(const daq_channel_entry* chan) {
@@ -46,12 +66,6 @@ int velk_daq_reader_t<G>::add_channel(const daq_channel_entry* chan) {
     return set_error(VELK_DAQ_READER_OK);
 }
 
-template <class G>
-int velk_daq_reader_t<G>::find_channel(const std::string& name, int subchan) const {
-    for (size_t i = 0; i < results.size(); ++i)
-        if (name == results[i]->chan.name && results[i]->chan.subchan == subchan) return int(i);
-    return -1;
-}
 
 template <class G>
 int velk_daq_reader_t<G>::rem_channel(const char* chan) {
@@ -59,40 +73,17 @@ int velk_daq_reader_t<G>::rem_channel(const char* chan) {
     if (slicer != nullptr) return set_error(VELK_DAQ_READER_NOT_ALLOWED);
     velk_chan_text::parsed p;
     if (!velk_chan_text::parse_key(chan, &p)) return set_error(VELK_DAQ_READER_INV_PARAM);
-    const int i = p.name.empty() ? -1 : find_channel(p.name, p.subchan);
+    const int i = p.name.empty() ? -1 : velk_reader_detail::find_channel(results, p.name, p.subchan);
     if (i < 0) return set_error(VELK_DAQ_READER_NOT_FOUND);
     if constexpr (G::is_2024) {
         chan_name_map.erase(results[i]->full_chan_name);
-        remap_after(i);
+        velk_reader_detail::remap_after(&chan_name_map, i);
     }
-    release_entry(results[i]);
+    velk_reader_detail::release_entry(results[i]);
     results.erase(results.begin() + i);
     chans.erase(chans.begin() + i);
     --nchans;
     return set_error(VELK_DAQ_READER_OK);
-}
-
-// Keys that pointed behind a removed entry move down with it.
-template <class G>
-void velk_daq_reader_t<G>::remap_after(int removed) {
-    for (auto& kv : chan_name_map)
-        if (kv.second > removed) --kv.second;
-}
-
-template <class G>
-void velk_daq_reader_t<G>::release_entry(result_t* r) {
-    if (r == nullptr) return;
-    free(r->data);
-    delete r;
-}
-
-template <class G>
-void velk_daq_reader_t<G>::release_channels() {
-    for (result_t* r : results) release_entry(r);
-    results.clear();
-    chans.clear();
-    chan_name_map.clear();
-    nchans = 0;
 }
 
 template <class G>

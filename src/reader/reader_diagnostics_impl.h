@@ -12,9 +12,11 @@
 #include "eit_walk.h"
 #include "event_util.h"
 #include "message_out.h"
+#include "reader_impl.h"
 #include "reader_table_facts.h"
 #include "reader_texts.h"
 #include "velk_daq_reader_t.h"
+#include "velk_daq_slicer_t.h"
 
 template <class G>
 void velk_daq_reader_t<G>::print_files() const {
@@ -42,48 +44,40 @@ void velk_daq_reader_t<G>::print_channels() const {
             velk_msg::out(velk_msg::info, "params:\tstart:%d\tsamples:%d\tinc:%d\tfunc:0x%x\n", p.start, p.length,
                           p.inc, p.func);
         else
-            velk_msg::out(velk_msg::info,
+            velk_msg::out(velk_msg::info, 
                           "params:\tstart:%d\tsamples:%d\tinc:%d\ttstart:%f\ttsamples:%f\ttinc:%f\tfunc:0x%x\n",
                           p.start, p.length, p.inc, p.tstart, p.tlength, p.tinc, p.func);
     }
     velk_msg::out(velk_msg::info, "========== READER channels END ==========\n");
 }
 
-// Places fl with add_file, loads it into get_tables and takes exactly the
-// entry add_file made out of the list again, whatever the load gave: the
-// list is as before. A name held already, or one containing another held
-// name, is never mistaken for it. 0; add_file's code; -6 when it placed
-// nothing (not recorded as the last error); -1 when the load failed.
 template <class G>
-int velk_daq_reader_t<G>::load_one_file(const char* fl, bool how, int d_mode, const std::vector<std::string>* filter) {
-    get_tables.clean_up();
-    const size_t before = files.size();
-    const int r = add_file(fl, how);
-    if (r != 0) return r;
-    if (files.size() != before + 1) return VELK_DAQ_READER_INTERN_ERROR;
-    const size_t pos = how ? before : 0;
-    const std::string path = files[pos];
-    files.erase(files.begin() + pos);
-    if (get_tables.get_all_tables(path, d_mode, filter) != 0) return set_error(VELK_DAQ_READER_NO_DATA);
+int velk_reader_detail::reader_impl<G>::load_one_file(const char* fl, int d_mode,
+                                                      const std::vector<std::string>* filter) {
+    r_.get_tables.clean_up();
+    if (r_.slicer != nullptr) return r_.set_error(VELK_DAQ_READER_NOT_ALLOWED);
+    std::string path;
+    const int placed = r_.set_error(placement().place(fl, &path));
+    if (placed != 0) return placed;
+    if (r_.get_tables.get_all_tables(path, d_mode, filter) != 0) return r_.set_error(VELK_DAQ_READER_NO_DATA);
     return 0;
 }
 
 // The loaded dictionary's entries into *num, with the query's codes.
 template <class G>
-int velk_daq_reader_t<G>::loaded_dictionary_size(int* num) {
-    const int64_t n = reader_table_facts<G>::entries(get_tables.get_cdt_table());
-    if (n == -1) return set_error(VELK_DAQ_READER_INTERN_ERROR);
-    if (n <= 0) return set_error(VELK_DAQ_READER_NO_DATA);
+int velk_reader_detail::reader_impl<G>::loaded_dictionary_size(int* num) {
+    const int64_t n = reader_table_facts<G>::entries(r_.get_tables.get_cdt_table());
+    if (n == -1) return r_.set_error(VELK_DAQ_READER_INTERN_ERROR);
+    if (n <= 0) return r_.set_error(VELK_DAQ_READER_NO_DATA);
     *num = int(n);
-    return set_error(VELK_DAQ_READER_OK);
+    return r_.set_error(VELK_DAQ_READER_OK);
 }
 
 template <class G>
 int velk_daq_reader_t<G>::get_number_of_channels(const char* fl, int* num, int d_mode) {
     if (fl == nullptr || *fl == '\0' || num == nullptr) return set_error(VELK_DAQ_READER_INV_PARAM);
-    // The legacy reader appends the file; the later ones put it in front.
-    const int r = load_one_file(fl, G::is_legacy, d_mode, &chans);
-    return r != 0 ? r : loaded_dictionary_size(num);
+    const int r = impl->load_one_file(fl, d_mode, &chans);
+    return r != 0 ? r : impl->loaded_dictionary_size(num);
 }
 
 template <class G>
@@ -124,7 +118,7 @@ int velk_daq_reader_t<G>::fill_chan_descr(const char* fl, std::vector<chan_descr
 template <class G>
 int velk_daq_reader_t<G>::print_event_index_table(const char* fl, int tp) {
     if (fl == nullptr || *fl == '\0') return set_error(VELK_DAQ_READER_INV_PARAM);
-    const int r = load_one_file(fl, true, 0, nullptr);
+    const int r = impl->load_one_file(fl, 0, nullptr);
     if (r != 0) return r;
     const auto* eit = get_tables.get_eit_table();
     if (eit == nullptr) {
@@ -153,48 +147,18 @@ int velk_daq_reader_t<G>::print_event_index_table(const char* fl, int tp) {
     return set_error(VELK_DAQ_READER_OK);
 }
 
-// Loads fl with a one-name channel list of its own (the reader's `chans`
-// stays as it is: it runs parallel to the result entries), decodes the
-// channel with a channel reader of its own and prints through `print`.
-template <class G>
-void velk_daq_reader_t<G>::dump_channel(const char* fl, const char* name, void (read_chan_t::*print)()) {
-    const std::string cls = std::string(reader_texts<G>::cls) + "::print_channel_event_headers()";
-    if (fl == nullptr || *fl == '\0' || name == nullptr) {
-        velk_msg::out(velk_msg::error, "%s check input parameters\n", cls.c_str());
-        return;
-    }
-    const std::vector<std::string> one{name};
-    const int r = load_one_file(fl, true, 0, &one);
-    if (r == VELK_DAQ_READER_INTERN_ERROR) {
-        velk_msg::out(velk_msg::error, "%s something wrong with file: %s\n", cls.c_str(), fl);
-        return;
-    }
-    if (r != 0 && r != VELK_DAQ_READER_NO_DATA) {
-        velk_msg::out(velk_msg::error, "%s check if file: %s accesible\n", cls.c_str(), fl);
-        return;
-    }
-    // The list load takes a name the dictionary lacks: look it up.
-    typename G::cdt_entry* entry = nullptr;
-    if (r != 0 || G::find_channel(get_tables.get_cdt_table(), name, &entry) < 0) {
-        velk_msg::out(velk_msg::error, "%s channel: %s not found in file: %s\n", cls.c_str(), name, fl);
-        return;
-    }
-    read_chan_t* rc = new read_chan_t(&get_tables, name, -1, nullptr);
-    if (start_dump_reader(rc, name) == 0) (rc->*print)();
-    rc->clean();
-    delete rc;
-}
+namespace velk_reader_detail {
 
 // Starts the dump's channel reader and waits until it has decoded; nonzero
 // when it did not start (it is cleaned and deleted by the caller either way).
-template <class G>
-int velk_daq_reader_t<G>::start_dump_reader(read_chan_t* rc, const char* name) {
+template <class R>
+int start_dump_reader(R* rc, const char* cls, const char* name) {
     pthread_mutex_t* mx = nullptr;
     pthread_cond_t* cond = nullptr;
     int* cnt = nullptr;
     if (rc->start(&mx, &cond, &cnt) != 0) {
-        velk_msg::out(velk_msg::error, "%s::print_channel_event_headers() failed to initialize channel: %s\n",
-                      reader_texts<G>::cls, name);
+        velk_msg::out(velk_msg::error, "%s::print_channel_event_headers() failed to initialize channel: %s\n", cls,
+                      name);
         return -1;
     }
     pthread_mutex_lock(mx);
@@ -202,4 +166,58 @@ int velk_daq_reader_t<G>::start_dump_reader(read_chan_t* rc, const char* name) {
     *cnt = 0;
     pthread_mutex_unlock(mx);
     return 0;
+}
+
+}  // namespace velk_reader_detail
+
+// Loads fl with a one-name channel list of its own (the reader's `chans`
+// stays as it is: it runs parallel to the result entries), decodes the
+// channel with a channel reader of its own and prints through `print`.
+template <class G>
+void velk_reader_detail::reader_impl<G>::dump_channel(const char* fl, const char* name, void (read_chan_t::*print)()) {
+    const std::string cls = std::string(reader_texts<G>::cls) + "::print_channel_event_headers()";
+    if (fl == nullptr || *fl == '\0' || name == nullptr) {
+        velk_msg::out(velk_msg::error, "%s check input parameters\n", cls.c_str());
+        return;
+    }
+    const std::vector<std::string> one{name};
+    const int r = load_one_file(fl, 0, &one);
+    if (r != 0 && r != VELK_DAQ_READER_NO_DATA) {
+        velk_msg::out(velk_msg::error, "%s check if file: %s accesible\n", cls.c_str(), fl);
+        return;
+    }
+    // The list load takes a name the dictionary lacks: look it up.
+    typename G::cdt_entry* entry = nullptr;
+    if (r != 0 || velk_find_channel(r_.get_tables.get_cdt_table(), name, &entry) < 0) {
+        velk_msg::out(velk_msg::error, "%s channel: %s not found in file: %s\n", cls.c_str(), name, fl);
+        return;
+    }
+    read_chan_t* rc = new read_chan_t(&r_.get_tables, name, -1, nullptr);
+    if (start_dump_reader(rc, reader_texts<G>::cls, name) == 0) (rc->*print)();
+    rc->clean();
+    delete rc;
+}
+
+template <class G>
+template <class H, std::enable_if_t<!H::is_legacy, int>>
+void velk_daq_reader_t<G>::print_channel_event_headers(const char* fl, const char* name) {
+    impl->dump_channel(fl, name, &read_chan_t::print_event_headers);
+}
+
+template <class G>
+template <class H, std::enable_if_t<!H::is_legacy, int>>
+void velk_daq_reader_t<G>::print_channel_server_block_headers(const char* fl, const char* name) {
+    impl->dump_channel(fl, name, &read_chan_t::print_server_block_headers);
+}
+
+template <class G>
+template <class H, std::enable_if_t<!H::is_legacy, int>>
+void velk_daq_reader_t<G>::print_channel_channel_headers(const char* fl, const char* name) {
+    impl->dump_channel(fl, name, &read_chan_t::print_channel_headers);
+}
+
+template <class G>
+template <class H, std::enable_if_t<!H::is_legacy, int>>
+void velk_daq_reader_t<G>::print_channel_channel(const char* fl, const char* name) {
+    impl->dump_channel(fl, name, &read_chan_t::print_channel);
 }

@@ -11,6 +11,7 @@
 
 #include "message_out.h"
 #include "reader_deployment.h"
+#include "velk_us.h"
 
 namespace velk_reader_env {
 namespace {
@@ -38,10 +39,9 @@ bool read_var(const char* var, const char* who, uint64_t* out) {
 }  // namespace
 
 bool normalise(time_stamp* t) {
-    const uint64_t up = uint64_t(t->timeup) + t->timelow / 1000000u;
-    if (up > UINT32_MAX) return false;
-    t->timeup = uint32_t(up);
-    t->timelow %= 1000000u;
+    const velk_us us(*t);
+    if (us.whole_seconds() > UINT32_MAX) return false;
+    *t = us.stamp();
     return true;
 }
 

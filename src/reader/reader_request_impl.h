@@ -1,4 +1,5 @@
-// The request check that start runs, and the duration estimate.
+// init by a request or a list of files, the request check that start runs,
+// and the duration estimate.
 #pragma once
 
 #include <cinttypes>
@@ -9,9 +10,120 @@
 #include "eit_walk.h"
 #include "event_util.h"
 #include "message_out.h"
+#include "reader_impl.h"
 #include "reader_texts.h"
+#include "request_resolution.h"
 #include "run_catalogue.h"
 #include "velk_daq_reader_t.h"
+#include "velk_daq_request_copy.h"
+#include "velk_us.h"
+
+namespace velk_reader_detail {
+
+// The caller's request into the reader's; nonzero when it cannot be
+// copied. Legacy: field by field (nothing can fail); a name that fills its
+// field is cut at its last byte rather than read past.
+template <class G>
+int copy_request(const typename G::request* req, typename G::request* dst) {
+    if constexpr (G::is_legacy) {
+        *dst = *req;
+        dst->exp_name[sizeof dst->exp_name - 1] = '\0';
+        dst->stream_name[sizeof dst->stream_name - 1] = '\0';
+        return 0;
+    } else if constexpr (G::is_2024) {
+        return velk_copy_daq_request_2024(req, dst) ? 1 : 0;
+    } else {
+        return velk_copy_daq_request(req, dst) ? 1 : 0;
+    }
+}
+
+// The name times of the first and last file; false (both 0) when the first
+// has none, tl 0 when only the last has none. The two messages are printed
+// at every debug level.
+template <class G>
+bool file_span(const std::vector<std::string>& files, uint32_t* tf, uint32_t* tl) {
+    *tf = *tl = 0;
+    if (get_time_from_file_name(files.front().c_str(), tf)) {
+        *tf = 0;
+        velk_msg::out(velk_msg::warning, "%s\n", reader_texts<G>::no_start_time);
+        return false;
+    }
+    if (get_time_from_file_name(files.back().c_str(), tl)) {
+        *tl = 0;
+        velk_msg::out(velk_msg::warning, "%s\n", reader_texts<G>::no_stop_time);
+    }
+    return true;
+}
+
+// Keeps the files whose name times reach into the window [first, last]
+// (seconds). One file's span is estimated from the spread of the name
+// times, in signed 64 bits: a last file without a time or older than the
+// first gives a step of 0, not a wrapped one.
+template <class G>
+void filter_by_name_time(std::vector<std::string>* files, int64_t first, int64_t last) {
+    uint32_t tf, tl;
+    file_span<G>(*files, &tf, &tl);
+    const int64_t n = int64_t(files->size());
+    const int64_t step = n > 1 && tl > tf ? (int64_t(tl) - int64_t(tf)) / (n - 1) : 0;
+    std::vector<std::string> kept;
+    for (size_t m = 0; m < files->size(); ++m) {
+        uint32_t tm;
+        if (get_time_from_file_name((*files)[m].c_str(), &tm) || int64_t(tm) > last) continue;
+        // The legacy check has no first-file rule.
+        const bool first_rule = !G::is_legacy && m == 0 && int64_t(tm) <= first;
+        if (first_rule || int64_t(tm) + step >= first) kept.push_back((*files)[m]);
+    }
+    files->swap(kept);
+}
+
+}  // namespace velk_reader_detail
+
+template <class G>
+int velk_daq_reader_t<G>::init(const request_t* req, const std::vector<daq_channel_entry*>* chansl) {
+    if (req == nullptr) return set_error(VELK_DAQ_READER_INV_PARAM);
+    if (slicer != nullptr) clean_up();
+    if (velk_reader_detail::copy_request<G>(req, &request) != 0) return set_error(VELK_DAQ_READER_INV_PARAM);
+    if (chansl != nullptr && !chansl->empty()) {
+        const int r = set_channels(chansl);
+        if (r != 0) return r;
+    }
+    const std::string ddir = request.ddir;
+    set_data_dir(ddir.c_str());
+    auto resolution = impl->resolution();
+    velk_reader_detail::resolved_files<G> found;
+    const int r = resolution.resolve(files, &found);
+    impl->adopt(std::move(found));
+    if (r != 0) return set_error(r);
+    return set_error(resolution.check_first_file(files.front(), chans, true));
+}
+
+template <class G>
+int velk_daq_reader_t<G>::init(const std::vector<const char*>* fls, const std::vector<daq_channel_entry*>* chansl) {
+    if (fls == nullptr || fls->empty()) return set_error(VELK_DAQ_READER_INV_PARAM);
+    if (slicer != nullptr) clean_up();
+    auto resolution = impl->resolution();
+    velk_reader_detail::resolved_files<G> found;
+    resolution.resolve_list(*fls, files, &found);
+    files = std::move(found.files);
+    if (chansl != nullptr && !chansl->empty()) {
+        const int r = set_channels(chansl);
+        if (r != 0) return r;
+    }
+    if (!files.empty()) {
+        const int r = resolution.check_first_file(files.front(), chans, false);
+        if (r != 0) return set_error(r);
+    }
+    return set_error(VELK_DAQ_READER_OK);
+}
+
+template <class G>
+int velk_daq_reader_t<G>::init(const std::vector<std::string>* fls, const std::vector<daq_channel_entry*>* chansl) {
+    if (fls == nullptr) return init(static_cast<const std::vector<const char*>*>(nullptr), chansl);
+    std::vector<const char*> names;
+    names.reserve(fls->size());
+    for (const std::string& f : *fls) names.push_back(f.c_str());
+    return init(&names, chansl);
+}
 
 template <class G>
 int velk_daq_reader_t<G>::check_request() {
@@ -27,8 +139,8 @@ int velk_daq_reader_t<G>::check_request() {
         if (loud) velk_msg::out(velk_msg::error, T::wrong_ids, evp(start.event_number), evp(stop.event_number));
         return VELK_DAQ_READER_INV_PARAM;
     }
-    const double t_start = double(start.time.timeup) * 1000000.0 + start.time.timelow;
-    const double t_stop = double(stop.time.timeup) * 1000000.0 + stop.time.timelow;
+    const double t_start = velk_us(start).as_double();
+    const double t_stop = velk_us(stop).as_double();
     if ((start.time.timeup != 0 || stop.time.timeup != 0) && t_start > t_stop) {
         if (loud)
             velk_msg::out(velk_msg::error, "Wrong Time start:%d_%d > stop:%d_%d\n", start.time.timeup,
@@ -43,47 +155,8 @@ int velk_daq_reader_t<G>::check_request() {
             return VELK_DAQ_READER_OK;
         }
     }
-    if (!files.empty()) filter_files_by_name_time();
+    if (!files.empty()) velk_reader_detail::filter_by_name_time<G>(&files, start.time.timeup, stop.time.timeup);
     return VELK_DAQ_READER_OK;
-}
-
-// The name times of the first and last file; false (both 0) when the first
-// has none, tl 0 when only the last has none. The two messages are printed
-// at every debug level.
-template <class G>
-bool velk_daq_reader_t<G>::file_span(uint32_t* tf, uint32_t* tl) {
-    *tf = *tl = 0;
-    if (get_time_from_file_name(files.front().c_str(), tf)) {
-        *tf = 0;
-        velk_msg::out(velk_msg::warning, "%s\n", reader_texts<G>::no_start_time);
-        return false;
-    }
-    if (get_time_from_file_name(files.back().c_str(), tl)) {
-        *tl = 0;
-        velk_msg::out(velk_msg::warning, "%s\n", reader_texts<G>::no_stop_time);
-    }
-    return true;
-}
-
-// Keeps the files whose name times reach into the window. One file's span is
-// estimated from the spread of the name times, in signed 64 bits: a last file
-// without a time or older than the first gives a step of 0, not a wrapped one.
-template <class G>
-void velk_daq_reader_t<G>::filter_files_by_name_time() {
-    uint32_t tf, tl;
-    file_span(&tf, &tl);
-    const int64_t n = int64_t(files.size());
-    const int64_t step = n > 1 && tl > tf ? (int64_t(tl) - int64_t(tf)) / (n - 1) : 0;
-    const int64_t first = request.start_time.time.timeup, last = request.stop_time.time.timeup;
-    std::vector<std::string> kept;
-    for (size_t m = 0; m < files.size(); ++m) {
-        uint32_t tm;
-        if (get_time_from_file_name(files[m].c_str(), &tm) || int64_t(tm) > last) continue;
-        // The legacy check has no first-file rule.
-        const bool first_rule = !G::is_legacy && m == 0 && int64_t(tm) <= first;
-        if (first_rule || int64_t(tm) + step >= first) kept.push_back(files[m]);
-    }
-    files.swap(kept);
 }
 
 template <class G>
@@ -120,5 +193,5 @@ double velk_daq_reader_t<G>::get_time_period_us() {
     // Every generation answers -4 when no span is known, rather than a
     // wrapped or negative duration.
     if (tf == 0 || tl == 0 || tl <= tf) return -4;
-    return double(tl - tf) * 1000000.0;
+    return velk_us::seconds(tl - tf).as_double();
 }

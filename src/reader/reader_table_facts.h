@@ -1,20 +1,17 @@
-// The table facts the reader's checks need per generation: the patterns of
-// the channel dictionary and the event index table, the dictionary's head
-// size and its number of entries.
+// The table facts the reader's checks need, read from the generation's
+// traits: the patterns of the channel dictionary and the event index table,
+// the dictionary's head size and its number of entries.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "daq_format.h"
 #include "velk_generation.h"
 
 template <class G>
 struct reader_table_facts {
-    static constexpr uint64_t cdt_pattern =
-        G::is_legacy ? VELK_CDT_PATTERN : G::is_2010 ? VELK_CDT_PATTERN_2010 : VELK_CDT_PATTERN_2024;
-    static constexpr uint64_t eit_pattern =
-        G::is_legacy ? VELK_EIT_PATTERN : G::is_2010 ? VELK_EIT_PATTERN_2010 : VELK_EIT_PATTERN_2024;
+    static constexpr uint64_t cdt_pattern = G::cdt_pattern;
+    static constexpr uint64_t eit_pattern = G::eit_pattern;
     static constexpr uint64_t cdt_head = offsetof(typename G::cdt_table, channel_entry);
     static constexpr uint64_t cdt_entry_size = sizeof(typename G::cdt_entry);
 

@@ -9,7 +9,9 @@
 #include "slicer_clock.h"
 #include "slicer_core.h"
 #include "slicer_texts.h"
+#include "event_util.h"
 #include "velk_daq_slicer_t.h"
+#include "velk_us.h"
 
 namespace velk_slicer_detail {
 
@@ -22,7 +24,7 @@ bool id_empty(const T& id) {
 
 template <class T>
 double exact_time(const T& id) {
-    return id.time.timeup * 1000000.0 + id.time.timelow;
+    return velk_us(id).as_double();
 }
 
 }  // namespace velk_slicer_detail

@@ -17,6 +17,7 @@
 #include "slicer_texts.h"
 #include "velk_daq_slicer_t.h"
 #include "velk_alloc.h"
+#include "velk_us.h"
 
 template <class G>
 velk_daq_slicer_t<G>::velk_daq_slicer_t()
@@ -24,7 +25,7 @@ velk_daq_slicer_t<G>::velk_daq_slicer_t()
       current_event_id{}, first_event(1), debug(0), synch_mode(VELK_DAQ_SLICER_SYNCH_MODE_EVID),
       event_time_diff(slicer_texts<G>::default_diff), time_diff(0), event_step{}, tid(0), task{},
       by_time_fix(true), core(new core_t(*this)) {
-    time_diff = event_time_diff.timeup * 1000000.0 + event_time_diff.timelow;
+    time_diff = velk_us(event_time_diff).as_double();
     event_step.event_number = 1;
     event_step.time.timeup = 0;
     event_step.time.timelow = slicer_texts<G>::default_step_us;
@@ -144,7 +145,7 @@ int velk_daq_slicer_t<G>::set_time_diff(const time_stamp* diff) {
     if (core->started()) return VELK_DAQ_SLICER_NOT_ALLOWED;
     if (diff == nullptr) return VELK_DAQ_SLICER_INV_PARAM;
     event_time_diff = *diff;
-    time_diff = diff->timeup * 1000000.0 + diff->timelow;
+    time_diff = velk_us(*diff).as_double();
     return 0;
 }
 

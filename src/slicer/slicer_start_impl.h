@@ -8,6 +8,7 @@
 #include "message_out.h"
 #include "slicer_core.h"
 #include "slicer_texts.h"
+#include "event_util.h"
 #include "velk_daq_slicer_t.h"
 #include "velk_alloc.h"
 

@@ -1,6 +1,6 @@
-// The local scans of init by request: the data directory's entries (read
-// whole, sorted byte-wise) recognised by the time and the run number in
-// their names. A bound of 0 leaves that side of the window open.
+// Part of request_resolution.h: the local scans, over the data directory's
+// entries (read whole, sorted byte-wise) recognised by the time and the run
+// number in their names. A bound of 0 leaves that side of the window open.
 #pragma once
 
 #include <cinttypes>
@@ -13,9 +13,8 @@
 #include "reader_table_facts.h"
 #include "reader_texts.h"
 #include "run_catalogue.h"
-#include "velk_daq_reader_t.h"
 
-namespace velk_resolve {
+namespace velk_reader_detail {
 
 // t lies within [start, stop]; 0 leaves a bound open.
 inline bool in_window(uint32_t t, uint32_t start, uint32_t stop) {
@@ -27,39 +26,37 @@ inline bool overlaps(uint32_t first, uint32_t last, uint32_t start, uint32_t sto
     return (stop == 0 || first <= stop) && (start == 0 || last >= start);
 }
 
-}  // namespace velk_resolve
-
 template <class G>
-int velk_daq_reader_t<G>::period_scan(resolution* w) {
+int request_resolution<G>::period_scan(search* w) const {
     std::vector<std::string> listing;
-    if (velk_list_directory(request.ddir, &listing) != 0) return VELK_DAQ_READER_FILES_NOT_FOUND;
-    const uint32_t start = request.start_time.time.timeup, stop = request.stop_time.time.timeup;
+    if (velk_list_directory(req_.ddir, &listing) != 0) return VELK_DAQ_READER_FILES_NOT_FOUND;
+    const uint32_t start = start_second(), stop = stop_second();
     for (const std::string& e : listing) {
         if (G::is_legacy && e.find(".raw") == std::string::npos) continue;  // legacy: DAQ files only
         uint32_t tm;
         if (get_time_from_file_name(e.c_str(), &tm)) continue;
-        if (debug != 0)
+        if (debug_ != 0)
             velk_msg::out(velk_msg::trace, "Found file %s time_stamp: %i  (star:%d  stop:%d\n", e.c_str(), int(tm),
                           start, stop);
-        if (velk_resolve::in_window(tm, start, stop)) w->names.push_back(e);
+        if (in_window(tm, start, stop)) w->names.push_back(e);
     }
     return 0;
 }
 
 template <class G>
-int velk_daq_reader_t<G>::run_scan(resolution* w) {
+int request_resolution<G>::run_scan(search* w) {
     std::vector<std::string> listing;
-    if (velk_list_directory(request.ddir, &listing) != 0) return VELK_DAQ_READER_FILES_NOT_FOUND;
-    const uint32_t start = request.start_time.time.timeup, stop = request.stop_time.time.timeup;
+    if (velk_list_directory(req_.ddir, &listing) != 0) return VELK_DAQ_READER_FILES_NOT_FOUND;
+    const uint32_t start = start_second(), stop = stop_second();
     for (const std::string& e : listing) {
-        for (const int* run : w->runs) {
+        for (const int* run : w->runs.runs) {
             const std::string tag = "_run" + std::to_string(*run) + "_";
             uint32_t tm;
             if (e.find(tag) == std::string::npos) continue;
-            if (!G::is_legacy && e.find(request.exp_name) == std::string::npos) continue;
+            if (!G::is_legacy && e.find(req_.exp_name) == std::string::npos) continue;
             if (get_time_from_file_name(e.c_str(), &tm)) continue;
             if constexpr (G::is_legacy) {
-                if (velk_resolve::in_window(tm, start, stop)) w->names.push_back(e);
+                if (in_window(tm, start, stop)) w->names.push_back(e);
                 break;
             }
             // The file being written when the window began, should no file
@@ -68,16 +65,16 @@ int velk_daq_reader_t<G>::run_scan(resolution* w) {
                 w->min_diff = int64_t(start) - tm;
                 w->min_diff_file = e;
             }
-            if (debug != 0)
-                velk_msg::out(velk_msg::trace, "Found file %s time_stamp: %i  (star:%d  stop:%d\n", e.c_str(), int(tm),
-                              start, stop);
-            if (velk_resolve::in_window(tm, start, stop)) {
-                if (debug != 0)
+            if (debug_ != 0)
+                velk_msg::out(velk_msg::trace, "Found file %s time_stamp: %i  (star:%d  stop:%d\n", e.c_str(),
+                              int(tm), start, stop);
+            if (in_window(tm, start, stop)) {
+                if (debug_ != 0)
                     velk_msg::out(velk_msg::trace, "------>Found file %s time_stamp: %i  (star:%d  stop:%d\n",
                                   e.c_str(), int(tm), start, stop);
                 w->names.push_back(e);
             } else if (tables_overlap_window(e)) {
-                if (debug != 0)
+                if (debug_ != 0)
                     velk_msg::out(velk_msg::trace, "-**--->Found file %s time_stamp: %i  (star:%d  stop:%d\n",
                                   e.c_str(), int(tm), start, stop);
                 w->names.push_back(e);
@@ -92,23 +89,23 @@ int velk_daq_reader_t<G>::run_scan(resolution* w) {
 // A file whose name time lies outside the window may still hold events in
 // it: some event type's span overlaps the window.
 template <class G>
-bool velk_daq_reader_t<G>::tables_overlap_window(const std::string& entry) {
+bool request_resolution<G>::tables_overlap_window(const std::string& entry) {
     using facts = reader_table_facts<G>;
-    const uint32_t start = request.start_time.time.timeup, stop = request.stop_time.time.timeup;
-    std::string path = request.ddir;
+    const uint32_t start = start_second(), stop = stop_second();
+    std::string path = req_.ddir;
     if (path.empty() || path.back() != '/') path += '/';
     path += entry;
-    get_tables.clean_up();
+    tables_->clean_up();
     if constexpr (G::is_2024) velk_msg::out(velk_msg::trace, "BERORE get_tables.get_all_tables()\n");
-    if (get_tables.get_all_tables(path, 0) != 0) {
-        if (debug != 0) velk_msg::out(velk_msg::trace, "Failed to get tables for: %s\n", path.c_str());
-        get_tables.clean_up();
+    if (tables_->get_all_tables(path, 0) != 0) {
+        if (debug_ != 0) velk_msg::out(velk_msg::trace, "Failed to get tables for: %s\n", path.c_str());
+        tables_->clean_up();
         return false;
     }
-    const auto* eit = get_tables.get_eit_table();
+    const auto* eit = tables_->get_eit_table();
     bool found = false;
     if (eit == nullptr || uint64_t(eit->pattern) != facts::eit_pattern || eit->nevent_types == 0) {
-        if (debug != 0)
+        if (debug_ != 0)
             velk_msg::out(velk_msg::trace, "Something wrong with tables: tab: %p\n", static_cast<const void*>(eit));
         if (eit != nullptr) {
             if constexpr (G::is_2024)
@@ -120,9 +117,11 @@ bool velk_daq_reader_t<G>::tables_overlap_window(const std::string& entry) {
         }
     } else {
         velk_for_each_eit_entry(eit, [&](const auto& h) {
-            if (velk_resolve::overlaps(h.event_time_first.timeup, h.event_time_last.timeup, start, stop)) found = true;
+            if (overlaps(h.event_time_first.timeup, h.event_time_last.timeup, start, stop)) found = true;
         });
     }
-    get_tables.clean_up();
+    tables_->clean_up();
     return found;
 }
+
+}  // namespace velk_reader_detail

@@ -1,0 +1,232 @@
+// The routing and copying half of get_data: each entry of an aligned event
+// finds the result entry it belongs to and is copied into it, and the
+// request index of every entry handed out is kept for the callers.
+//
+// A block finds its result entry by the name it carries: its channel name,
+// or the property name at the start of a slow block's data, so a slow block
+// goes to the channel its property names, whichever channel's reader
+// delivered it. While started the channels cannot change and the slicer
+// hands out a channel's blocks at the same place of every event, so each
+// place remembers its last block's type and name and the index they led to,
+// and looks the name up only when they change.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "channel_text.h"
+#include "delivery_copy.h"
+#include "message_out.h"
+#include "reader_texts.h"
+#include "velk_alloc.h"
+#include "velk_daq_reader_t.h"
+#include "velk_daq_slicer_t.h"
+
+namespace velk_reader_detail {
+
+// Update, begin-of-run and end-of-run blocks: their data start with the
+// property name they belong to (legacy: update blocks only).
+template <class G>
+bool is_slow_block(uint32_t dtype) {
+    if constexpr (G::is_legacy) return dtype == G::upd_type;
+    return dtype == G::upd_type || dtype == G::bor_type || dtype == G::eor_type;
+}
+
+// After device extraction the device block's type stands above the single type.
+inline bool is_device_part(uint32_t dtype) { return (dtype >> 16) != 0; }
+
+template <class G>
+class delivery {
+public:
+    using entry_t = typename G::channel_entry;
+    using chan_header_t = typename G::chan_header;
+    using result_t = typename velk_reader_result_of<G>::type;
+    using name_map_t = std::map<std::string, int32_t, str_cmp>;
+    using slicer_t = velk_daq_slicer_t<G>;
+
+    // The result entries a walk copies into, and the reader's settings.
+    struct targets {
+        const std::vector<result_t*>& results;
+        const name_map_t& names;  // 2024: full channel name to index
+        int32_t nchans;
+        int debug;
+        // The walk's slicer, which names the file of a skipped block; none:
+        // no route is remembered.
+        const slicer_t* slicer;
+    };
+
+    // Forgets the routes (a new walk, other channels) and the indices.
+    void reset() {
+        routes_.clear();
+        indices_.clear();
+    }
+    void clear_indices() { indices_.clear(); }
+    // The request index of each entry of the last list_out.
+    const std::vector<int32_t>& indices() const { return indices_; }
+
+    // Copies every entry of the event into its result entry; 0, or -6 when
+    // a data buffer cannot grow (the later entries keep the event before).
+    // current receives the event identifier of each entry in turn.
+    int deliver_all(const targets& t, const std::vector<entry_t*>& event, typename G::time_id* current);
+    // One entry at place pos of its event.
+    int deliver(const targets& t, entry_t* e, size_t pos, typename G::time_id* current);
+    // Every updated or slow channel's entry, in request order, and its index.
+    void list_out(const std::vector<result_t*>& results, std::vector<entry_t*>* out);
+
+private:
+    // Per place in the slicer's event, the last block type and name seen
+    // there and the result entry they led to.
+    struct route_t {
+        static constexpr int none = -2;
+        uint32_t dtype = 0;
+        std::string text;
+        int idx = none;
+    };
+
+    static std::string_view lookup_text(const chan_header_t* h, const entry_t* e);
+    int routed_entry_of(const targets& t, const chan_header_t* h, const entry_t* e, size_t pos);
+    static int entry_of(const targets& t, const chan_header_t* h, const entry_t* e);
+    static int linear_match(const targets& t, const chan_header_t* h, const entry_t* e);
+    static void say_unasked(const targets& t, const chan_header_t* h, const entry_t* e);
+
+    std::vector<route_t> routes_;
+    std::vector<int32_t> indices_;
+};
+
+template <class G>
+int delivery<G>::deliver_all(const targets& t, const std::vector<entry_t*>& event, typename G::time_id* current) {
+    prefetch_event<G>(event);
+    for (size_t i = 0; i < event.size(); ++i) {
+        if (event[i] == nullptr) continue;
+        const int r = deliver(t, event[i], i, current);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+// Entries that cannot be copied whole (no headers, a length below the
+// header's) are skipped. Inline: it runs for every entry of every event.
+template <class G>
+inline int delivery<G>::deliver(const targets& t, entry_t* e, size_t pos, typename G::time_id* current) {
+    *current = e->event_id;
+    const auto& p = e->sbchdata[0];
+    const auto* h = reinterpret_cast<const chan_header_t*>(p.chhd);
+    if (h == nullptr || p.evhd == 0 || p.sbhd == 0 || h->ldata < sizeof(chan_header_t)) return 0;
+    if (h->ldata > sizeof(chan_header_t) && p.data == 0) return 0;
+    const int idx = routed_entry_of(t, h, e, pos);
+    if (t.debug > 1) velk_msg::out(velk_msg::trace, "reader.get_data() FOUND: %d\n", idx);
+    if (idx < 0 || idx >= t.nchans) {
+        say_unasked(t, h, e);
+        return 0;
+    }
+    result_t* r = t.results[idx];
+    if (h->dtype == G::upd_type) r->slow = 1;
+    if (copy_into<G>(r, e, h)) return 0;
+    const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan);
+    velk_msg::out(velk_msg::error, reader_texts<G>::realloc_failed, int(h->ldata), name.c_str());
+    if constexpr (!G::is_legacy) velk_msg::perror(velk_msg::error, "realloc");
+    return VELK_DAQ_READER_INTERN_ERROR;
+}
+
+// The slicer hands out blocks of the channels asked for only: a block that
+// names none of them carries a damaged name, and its event is lost for
+// that channel. Says which file holds it.
+template <class G>
+void delivery<G>::say_unasked(const targets& t, const chan_header_t* h, const entry_t* e) {
+    const char* file = t.slicer != nullptr ? t.slicer->file_of(e) : nullptr;
+    velk_msg::err(velk_msg::warning, "%s: a block of event %llu in %s names no channel asked for (\"%.*s\"): skipped\n",
+                  reader_texts<G>::cls, static_cast<unsigned long long>(e->event_id.event_number),
+                  file != nullptr ? file : "?", static_cast<int>(strnlen(h->chname, sizeof h->chname)), h->chname);
+}
+
+// The name a block is looked up by: the property name of a slow block, the
+// channel name of any other; bounded by its field and the data length.
+template <class G>
+std::string_view delivery<G>::lookup_text(const chan_header_t* h, const entry_t* e) {
+    if (is_slow_block<G>(h->dtype)) {
+        const size_t room = h->ldata - sizeof(*h);
+        const size_t field = sizeof(static_cast<const typename G::upd_block*>(nullptr)->upd_prop);
+        const char* p = reinterpret_cast<const char*>(e->sbchdata[0].data);
+        if (room == 0 || p == nullptr) return std::string_view();  // a slow block without data names nothing
+        return std::string_view(p, strnlen(p, room < field ? room : field));
+    }
+    return std::string_view(h->chname, strnlen(h->chname, sizeof h->chname));
+}
+
+// entry_of depends on the block's type and lookup text alone while the
+// channels cannot change (from start to clean_up).
+template <class G>
+int delivery<G>::routed_entry_of(const targets& t, const chan_header_t* h, const entry_t* e, size_t pos) {
+    if (t.slicer == nullptr) return entry_of(t, h, e);
+    if (pos >= routes_.size()) routes_.resize(pos + 1);
+    route_t& r = routes_[pos];
+    const std::string_view text = lookup_text(h, e);
+    if (r.idx != route_t::none && r.dtype == h->dtype && r.text == text) return r.idx;
+    r.idx = entry_of(t, h, e);
+    r.dtype = h->dtype;
+    r.text.assign(text);
+    return r.idx;
+}
+
+// The result entry a delivered block belongs to, or -1.
+template <class G>
+int delivery<G>::entry_of(const targets& t, const chan_header_t* h, const entry_t* e) {
+    if constexpr (!G::is_2024) {
+        return linear_match(t, h, e);
+    } else {
+        const bool slow = is_slow_block<G>(h->dtype);
+        const std::string key(lookup_text(h, e));
+        auto it = t.names.find(key);
+        // A plain block of a channel requested as "X:0" is that channel.
+        if (it == t.names.end() && !slow && !is_device_part(h->dtype)) it = t.names.find(key + ":0");
+        return it == t.names.end() ? -1 : it->second;
+    }
+}
+
+// Legacy and 2010: the first requested channel whose name the block carries.
+template <class G>
+int delivery<G>::linear_match(const targets& t, const chan_header_t* h, const entry_t* e) {
+    const bool slow = is_slow_block<G>(h->dtype);
+    const std::string_view prop = slow ? lookup_text(h, e) : std::string_view();
+    for (int j = 0; j < t.nchans; ++j) {
+        const auto& c = t.results[j]->chan;
+        bool match;
+        if (slow)
+            match = prop == c.name;
+        else
+            match = velk_chan_text::names_channel(h->chname, sizeof h->chname, c.name, c.subchan) ||
+                    (c.subchan == 0 && !is_device_part(h->dtype) &&
+                     velk_chan_text::names_channel(h->chname, sizeof h->chname, c.name, -1));
+        if (match) return j;
+    }
+    return -1;
+}
+
+// out is empty. Both lists are sized for every channel first and cut to
+// what was listed: two push_backs an entry cost several times the stores.
+template <class G>
+void delivery<G>::list_out(const std::vector<result_t*>& results, std::vector<entry_t*>* out) {
+    const size_t n = results.size();
+    out->resize(n);
+    indices_.resize(n);
+    entry_t** o = out->data();
+    int32_t* x = indices_.data();
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        result_t* r = results[i];
+        if (r->slow == 0 && r->updated == 0) continue;
+        o[k] = &r->res;
+        x[k] = int32_t(i);
+        ++k;
+    }
+    out->resize(k);
+    indices_.resize(k);
+}
+
+}  // namespace velk_reader_detail

@@ -1,0 +1,113 @@
+// Which files a request names, apart from the reader: the run catalogue's
+// answer or a scan of the data directory, each name placed as add_file
+// places it, a locally found list widened by its neighbouring files, and a
+// run request's window corrected to the runs' span. The result is the file
+// list, the final window and where the names came from; the reader adopts
+// it. Also the first-file check that ends init.
+//
+// Messages and traces are the reader's own (its class name, its debug
+// level). Runs on the caller's thread; uses the table set it is given for
+// the run scan's look into files and leaves it cleaned.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "file_set.h"
+#include "velk_daq_reader_t.h"
+#include "velk_file_get_tables_t.h"
+#include "velk_generation.h"
+
+namespace velk_reader_detail {
+
+// Where the names of a file list came from.
+enum class name_source { caller_list, run_catalogue, local_scan };
+
+template <class G>
+struct resolved_files {
+    using time_id = typename G::time_id;
+    // Full paths in reading order: the files held before, and those found.
+    std::vector<std::string> files;
+    // The request's window; a run request's is corrected to the runs' span.
+    time_id start{};
+    time_id stop{};
+    name_source source = name_source::caller_list;
+    // start is to keep this list as it is, without the filter by name times
+    // (the reader's found_from_run_catalogue); false leaves that flag as it
+    // was.
+    bool from_run_catalogue = false;
+};
+
+template <class G>
+class request_resolution {
+public:
+    using request_t = typename G::request;
+    using tables_t = velk_file_get_tables_t<G>;
+    using result_t = resolved_files<G>;
+
+    // The request and the tables must outlive the object; the request is
+    // not changed.
+    request_resolution(const request_t& req, const file_placement<G>& place, tables_t* tables, int debug)
+        : req_(req), place_(place), tables_(tables), debug_(debug) {}
+
+    // The request's files added to `held`, sorted, each name once. 0; or
+    // FILES_NOT_FOUND (nothing found, the data directory cannot be read),
+    // INV_PARAM (more runs than the reader's max_request_runs), INTERN_ERROR (no memory for a
+    // run number). *out is filled whatever the result: on failure the list
+    // is what was held, and the flags say what the search had found.
+    int resolve(std::vector<std::string> held, result_t* out);
+    // The caller's names (null and empty ones left out) placed into `held`
+    // and sorted; a name that cannot be placed is left out. Always 0.
+    int resolve_list(const std::vector<const char*>& names, std::vector<std::string> held, result_t* out) const;
+
+    // Loads the first file's tables with the channel names as a check: 0,
+    // BAD_FILE_FORMAT when they do not load or, with `each_channel`,
+    // NOT_FOUND when the dictionary lacks a channel. The tables are cleaned.
+    int check_first_file(const std::string& file, const std::vector<std::string>& chans, bool each_channel) const;
+
+private:
+    // The run numbers of a run request, each in its own allocation (the
+    // catalogue's interface).
+    struct run_list {
+        std::vector<int*> runs;
+        run_list() = default;
+        run_list(const run_list&) = delete;
+        run_list& operator=(const run_list&) = delete;
+        ~run_list();
+    };
+    // Work state of one resolve.
+    struct search {
+        std::vector<std::string> names;  // found, in the order found
+        run_list runs;
+        int64_t min_diff = -1;  // run scan: how long before the start min_diff_file began
+        std::string min_diff_file;
+    };
+
+    uint32_t start_second() const { return req_.start_time.time.timeup; }
+    uint32_t stop_second() const { return req_.stop_time.time.timeup; }
+
+    int find_period_files(search* w, result_t* out);
+    int find_run_files(search* w, result_t* out);
+    int make_runs(run_list* runs) const;
+    void cross_check_runs(search* w) const;
+    void admit_names(const std::vector<std::string>& names, std::vector<std::string>* files) const;
+    int period_scan(search* w) const;
+    int run_scan(search* w);
+    bool tables_overlap_window(const std::string& entry);
+    void add_neighbours(std::vector<std::string>* files) const;
+    void add_neighbour(bool first, std::vector<std::string>* files) const;
+    void correct_window(result_t* out) const;
+    void estimate_run_span(const std::vector<std::string>& files, uint32_t* t1, uint32_t* t2) const;
+
+    const request_t& req_;
+    const file_placement<G> place_;
+    tables_t* tables_;
+    int debug_;
+};
+
+}  // namespace velk_reader_detail
+
+#include "resolution_catalogue_impl.h"
+#include "resolution_neighbours_impl.h"
+#include "resolution_scan_impl.h"
