@@ -140,6 +140,14 @@ public:
     // event), or null; valid until the slicer moves on.
     const char* file_of(const entry_t* e) const;
 
+    // Called on the caller's thread, inside get_data or remove_channel, just
+    // before a channel's reader is cleaned, with that reader: its entries
+    // and the blocks they point to go with it. A caller that keeps entries
+    // beyond the slicer's next call copies what it still needs. Not called
+    // by clean_up. Null: none.
+    using release_hook = void (*)(void* user, const reader_t* r);
+    void set_release_hook(release_hook hook, void* user);
+
     void clean_up();
 
 private:

@@ -54,6 +54,12 @@ public:
     }
     int fetch(typename reader_t::time_id* id, int op);
     int setup_slicer();
+    // The slicer's release hook: the result entries still lent r's blocks
+    // copy them.
+    static void on_release(void* self, const read_chan_t* r) {
+        auto* me = static_cast<reader_impl*>(self);
+        me->walk.copy_out(me->targets(), [r](const typename G::channel_entry* e) { return r->holds(e); });
+    }
 
     // Loads fl, placed as add_file would place it, into the reader's own
     // table set; the file list stays as it is. 0, or the recorded code of

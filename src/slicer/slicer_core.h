@@ -136,6 +136,8 @@ struct velk_slicer_core {
 
     slicer_t& s;
     bool parallel_start = true;
+    typename slicer_t::release_hook release_hook = nullptr;
+    void* release_user = nullptr;
     std::vector<channel_run_t> runs;  // one per channel while read_chans exists
     // The list index of the file whose channels last got readers ahead on
     // the next file, -1 for none since start.

@@ -163,6 +163,12 @@ int velk_daq_slicer_t<G>::set_event_step(const time_id* step) {
 }
 
 template <class G>
+void velk_daq_slicer_t<G>::set_release_hook(release_hook hook, void* user) {
+    core->release_hook = hook;
+    core->release_user = user;
+}
+
+template <class G>
 void velk_daq_slicer_t<G>::set_parallel_start(bool on) {
     core->parallel_start = on;
 }
@@ -376,6 +382,7 @@ void velk_slicer_core<G>::remove_reader(int i) {
     reader_t* r = s.read_chans[i];
     if (s.debug > 0) velk_msg::out(velk_msg::trace, "DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
     forget(runs[i].cur);
+    if (release_hook != nullptr) release_hook(release_user, r);
     destroy_reader(r);
     s.read_chans[i] = nullptr;
 }
