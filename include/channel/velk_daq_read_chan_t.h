@@ -63,6 +63,15 @@ public:
     int start(pthread_mutex_t** pmx = nullptr, pthread_cond_t** pcond = nullptr, int** pcnt = nullptr);
     // Stops the workers, waits until all have ended, releases all decoded data.
     void clean();
+    // Before either starts: `rider`, a reader of another member of the same
+    // channel on the same table set, has its events decoded by this
+    // reader's workers, each block once for both (a device block's members).
+    // Each reader keeps its own entries, lookups and signal, and may be
+    // cleaned at any time: the workers begin once both have started, and a
+    // rider left before the end decodes the rest itself. False, nothing
+    // changed, when the two do not fit (started, other set or channel,
+    // either already a rider, or the rider already carrying).
+    bool carry(velk_daq_read_chan_t* rider);
     // Releases the copied bit and dimension descriptions.
     void clean_descr();
     // Every entry is finished (or the channel has no events).

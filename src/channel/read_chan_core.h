@@ -22,9 +22,11 @@
 #include "block_store.h"
 #include "decode_pool.h"
 #include "event_checks_impl.h"
+#include "read_chan_group.h"
 #include "velk_daq_read_chan_t.h"
 
 struct velk_pending_entries;
+struct velk_decode_rider;
 
 template <class G>
 struct velk_read_chan_core {
@@ -71,6 +73,7 @@ struct velk_read_chan_core {
 
     // ------------------------------------------------------ workers -----
     struct worker_t;
+    struct rider_slot;
     // How long a worker of the pool decodes before it queues itself again.
     static constexpr int slice_us = 500;
     static void* run_slice(void* worker);
@@ -111,6 +114,29 @@ struct velk_read_chan_core {
     int correct_by_number(channel_entry* rs, int op, int st, const time_stamp& ref, channel_entry** res);
     int hand_out(channel_entry* e, int st, channel_entry** res);
     bool beyond(const channel_entry& e, const time_stamp& ref, int op) const;
+
+    // ---------------------------------------------- shared decoding -----
+    // Members of one device channel on one table set decode its blocks once
+    // (read_chan_group.h, read_chan_group_impl.h).
+    using group_t = velk_decode_group<G>;
+    void report_start(bool ok);
+    void board(worker_t& w);
+    void alight(worker_t& w);
+    static void end_rides(group_t& g);
+    template <class F>
+    static void each_rider(group_t& g, typename group_t::ride to, F fn);
+    void hand_over_rides();
+    void leave_group();
+    void release_ride();
+    void go_solo();
+    // Reports the end of start to the group, whichever way start returns.
+    struct start_report {
+        velk_read_chan_core& c;
+        bool ok = false;
+        ~start_report() {
+            if (c.group != nullptr) c.report_start(ok);
+        }
+    };
 
     // ----------------------------------------------- settled prefix -----
     // A lookup made while the workers decode answers from the settled prefix
@@ -164,5 +190,10 @@ struct velk_read_chan_core {
     pthread_cond_t fcond;       // signalled under mx when the prefix grows or decoding ends
     pthread_cond_t wcond;     // signalled under mx when `live` drops to 0
     std::vector<std::unique_ptr<worker_t>> workers;  // the last start's, kept until clean
+    std::shared_ptr<group_t> group;  // the shared decoding this reader is in, if any
+    int member = 0;                  // its place there (0: the carrier)
+    bool ride_hold = false;          // a rider's `live` holds one for the carrier's workers
+    bool solo = false;               // a rider decoding what its ride left it
+    bool ended_on_its_own = false;   // the decoding ended without a stop
     velk_block_store blocks;  // every decoded block, released at clean
 };

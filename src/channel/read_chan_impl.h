@@ -263,7 +263,10 @@ void velk_read_chan_core<G>::copy_description(const chan_descr_2010* desc) {
 
 template <class G>
 velk_daq_read_chan_t<G>::~velk_daq_read_chan_t() {
-    core->stop_workers();  // a reader destroyed without clean must not leave workers on it
+    // A reader destroyed without clean must not leave workers on it.
+    core->leave_group();
+    core->stop_workers();
+    core->hand_over_rides();
     delete core;
     pthread_cond_destroy(&mcond);
     pthread_mutex_destroy(&mmx);
@@ -352,6 +355,7 @@ template <class G>
 int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond, int** pcnt) {
     using texts = read_chan_texts<G>;
     const double t0 = velk_read_chan_detail::now_ms();
+    typename core_t::start_report report{*core};
     if (pmx != nullptr) *pmx = &mmx;
     if (pcond != nullptr) *pcond = &mcond;
     if (pcnt != nullptr) *pcnt = &mcnt;
@@ -438,7 +442,8 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     core->scan_time_limits();
     core->worker_debug = core->debug_level();
     if (nthreads == 0) core->choose_thread_count();
-    core->launch_workers();
+    if (core->group == nullptr) core->launch_workers();
+    report.ok = true;  // a member's decoding begins with the last member's start
     return VELK_DAQ_READ_CHAN_OK;
 }
 
@@ -553,7 +558,9 @@ void velk_read_chan_core<G>::choose_thread_count() {
 
 template <class G>
 void velk_daq_read_chan_t<G>::clean() {
+    core->leave_group();
     core->stop_workers();
+    core->hand_over_rides();
     core->workers.clear();
     core->settled.store(false, std::memory_order_relaxed);
     core->blocks.release_all();  // every entry's blocks, and the entries

@@ -60,14 +60,18 @@ void velk_read_chan_core<G>::advance_front_locked() {
     if (front != was && front_waited) pthread_cond_signal(&fcond);
 }
 
+// A reference of the caller's own that is invalid is so at once; one taken
+// from the window may only be invalid until decoding ends (entries given
+// up move the window).
 template <class G>
 void velk_daq_read_chan_t<G>::wait_answerable(const time_id* id, int op) {
     if (core->settled.load(std::memory_order_acquire) || !core->started()) return;
     velk_read_chan_detail::locked l(&mx);
     time_id ref{};
     bool by_number = false;
-    while (!core->decoding_over() && core->reference(id, op, &ref, &by_number) &&
-           !core->answerable_locked(ref, by_number, op)) {
+    while (!core->decoding_over()) {
+        const bool valid = core->reference(id, op, &ref, &by_number);
+        if (valid ? core->answerable_locked(ref, by_number, op) : id != nullptr) break;
         core->front_waited = true;
         pthread_cond_wait(&core->fcond, &mx);
     }

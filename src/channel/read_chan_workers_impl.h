@@ -43,6 +43,18 @@ struct velk_read_chan_core<G>::worker_t {
     double t0 = 0;
     velk_decode_scratch scratch, whole;
     velk_block_slab mem;
+    // A carrier's worker: the riders of the slice it is in (parallel lists),
+    // and a slab of each rider's store by member.
+    std::vector<rider_slot> slots;
+    std::vector<velk_decode_rider> riders;
+    std::vector<std::unique_ptr<velk_block_slab>> rider_mem;
+};
+
+template <class G>
+struct velk_read_chan_core<G>::rider_slot {
+    int member = 0;
+    velk_read_chan_core* core = nullptr;
+    velk_pending_entries pending;
 };
 
 // One task per worker in the process's decode pool; the worker count bounds
@@ -222,6 +234,8 @@ int velk_read_chan_core<G>::decode_events(worker_t& w, unsigned long tid_no,
     velk_pending_entries pending;
     const int out_total = r.out_total;
     int more = -1;
+    board(w);
+    const int nr = int(w.riders.size());
     // A worker that gives up on an event still decodes the rest of its claim,
     // as another worker would have taken those events had it taken one at a
     // time. Past the pointer table's end every later event fails alike.
@@ -237,21 +251,33 @@ int velk_read_chan_core<G>::decode_events(worker_t& w, unsigned long tid_no,
             if (n >= out_total) break;
             last = std::min(n + claim, out_total);
         }
+        if (solo && !is_unfinished(r.out[n])) continue;  // fed by the carrier before it went
         in.p = r.get_data_table_pointer(n);
         if (in.p == nullptr) {
-            velk_msg::out(velk_msg::warning, "Failed to obtain pointer to event data pointer %lu\n", tid_no);
+            for (int v = 0; v <= nr; ++v)
+                velk_msg::out(velk_msg::warning, "Failed to obtain pointer to event data pointer %lu\n", tid_no);
             break;
         }
         in.index = n;
         drop_pages_read(n);
         velk_event_decode_output o;
-        const velk_decode_outcome res = velk_event_decoder<G>(in, w.scratch, w.whole, w.mem, tid_no).run(&o);
+        const velk_decode_outcome res =
+            velk_event_decoder<G>(in, w.scratch, w.whole, w.mem, tid_no, w.riders.data(), nr).run(&o);
         if (res == velk_decode_outcome::end) gave_up = true;
         if (res == velk_decode_outcome::end || res == velk_decode_outcome::skip) continue;
+        for (int k = 0; k < nr; ++k) {
+            if (!w.riders[size_t(k)].fed) continue;
+            velk_pending_entries& p = w.slots[size_t(k)].pending;
+            p.add(n, w.riders[size_t(k)].out);
+            if (p.full()) w.slots[size_t(k)].core->publish(p);
+        }
         pending.add(n, o);
         if (pending.full()) publish(pending);
     }
+    // The riders first: when the carrier's last entry is published, theirs are.
+    for (rider_slot& s : w.slots) s.core->publish(s.pending);
     publish(pending);
+    alight(w);
     return more;
 }
 
@@ -315,14 +341,21 @@ void velk_read_chan_core<G>::set_check_inputs(velk_event_decode_input<G>* in) {
 
 // The worker's last touch of the reader: once mx is released here, clean
 // may release everything and the reader may be destroyed.
+// A carrier whose decoding this exit ends without a stop ends its riders'
+// too, after releasing mx: the group outlives the carrier.
 template <class G>
 void velk_read_chan_core<G>::worker_exit() {
-    velk_read_chan_detail::locked l(&r.mx);
-    if (live > 0) --live;
-    if (live == 0) {
+    std::shared_ptr<group_t> g;
+    {
+        velk_read_chan_detail::locked l(&r.mx);
+        if (live > 0) --live;
+        if (live != 0) return;
+        if (r.stop.load(std::memory_order_relaxed) == 0) ended_on_its_own = true;
         end_of_decoding_locked();
         pthread_cond_broadcast(&wcond);
+        if (ended_on_its_own && member == 0) g = group;
     }
+    if (g != nullptr) end_rides(*g);
 }
 
 // No worker will fill another entry. Entries given up (skipped events, or

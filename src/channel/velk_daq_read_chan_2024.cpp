@@ -4,6 +4,7 @@
 #include "read_chan_impl.h"
 #include "read_chan_lookup_impl.h"
 #include "read_chan_workers_impl.h"
+#include "read_chan_group_impl.h"
 #include "read_chan_prefix_impl.h"
 #include "read_chan_print_impl.h"
 
