@@ -43,8 +43,10 @@ struct figures {
     parallel_work on_all;      // the same work on `cores` threads at once
     work_server* server = nullptr;  // runs it
     double bound_s() const { return bound.work_s / cores; }
+    double bound_every_s() const { return bound.work_every_s / cores; }
     // 2 x one file's decoded data of the requested channels + 64 MiB.
     double rss_ref_mb() const { return 2.0 * bound.bytes / double(run.files.size()) / (1 << 20) + 64.0; }
+    double rss_ref_every_mb() const { return 2.0 * bound.bytes_every / double(run.files.size()) / (1 << 20) + 64.0; }
     double first_ref_s() const { return 2.0 * bound_s() / double(run.files.size()); }
 };
 
@@ -250,7 +252,7 @@ void print_groups(const figures& x) {
     for (const std::string& name : order) {
         const group& e = gs[name];
         std::printf("%-12s %4d %9.3f %11.1f %9.1f %6.1f%%", name.c_str(), e.n, e.s, e.bytes / MB,
-                    e.s > 0 ? e.bytes / MB / e.s : 0.0, 100.0 * e.s / x.bound.work_s);
+                    e.s > 0 ? e.bytes / MB / e.s : 0.0, 100.0 * e.s / x.bound.work_every_s);
         if (serial) std::printf(" %9.3f %7.2f", e.serial, e.s > 0 ? e.serial / e.s : 0.0);
         std::printf("\n");
     }
@@ -277,9 +279,12 @@ void print_table(const figures& x) {
                 static_cast<unsigned long long>(sl.events + sl.empty + 1 - sl.slow_calls),
                 sl.wall_s - sl.start_s - sl.slow_s);
     std::printf("slicer: CPU of the caller's thread %.3f s (start, the walk, the clean-up)\n", sl.caller_cpu_s);
-    std::printf("bound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded)\n", x.bound.work_s,
-                x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
-    std::printf("ratio = slicer wall / bound = %.2f\n", x.slicer.wall_s / x.bound_s());
+    std::printf("bound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded; a device block counts once "
+                "for all its requested members)\n",
+                x.bound.work_s, x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
+    std::printf("ratio = slicer wall / bound = %.2f  (the device block counted once per member, as before: bound %.4f s, "
+                "ratio %.2f)\n",
+                x.slicer.wall_s / x.bound_s(), x.bound_every_s(), x.slicer.wall_s / x.bound_every_s());
     std::printf("pure work on %d threads at once (the cores' cost to each other, no library between): wall %.4f s "
                 "= %.2f x bound, cpu %.3f s = %.2f x one thread; slicer wall / this wall = %.2f (median over "
                 "adjacent passes)\n",
@@ -290,8 +295,9 @@ void print_table(const figures& x) {
     std::printf("speedup = pure work with zlib's inflate %.3f s on one thread / slicer wall = %.2f\n",
                 x.bound_zlib.work_s, x.bound_zlib.work_s / x.slicer.wall_s);
     std::printf("first event %.3f s, reference 2 x bound / files = %.4f s\n", sl.first_s, x.first_ref_s());
-    std::printf("peak RSS %.1f MiB, reference 2 x one file's decoded data + 64 MiB = %.1f MiB\n",
-                sl.rss_kb / 1024.0, x.rss_ref_mb());
+    std::printf("peak RSS %.1f MiB, reference 2 x one file's decoded data + 64 MiB = %.1f MiB (the device block "
+                "once per member: %.1f MiB)\n",
+                sl.rss_kb / 1024.0, x.rss_ref_mb(), x.rss_ref_every_mb());
     if (x.opt.repeat > 1)
         std::printf("median of %d measured passes each; slicer wall from %.3f to %.3f s\n", x.opt.repeat,
                     x.slicer_spread[0], x.slicer_spread[1]);
@@ -330,13 +336,19 @@ void print_json(const figures& x) {
     std::printf(",");
     json_pass("reader", x.reader);
     if (x.opt.serial) std::printf(","), json_pass("serial", x.serial);
-    std::printf(",\"bound\":{\"work_s\":%.6f,\"bound_s\":%.6f,\"blocks\":%llu,\"decoded_mb\":%.3f,\"failures\":%llu}",
+    std::printf(",\"bound\":{\"work_s\":%.6f,\"bound_s\":%.6f,\"blocks\":%llu,\"decoded_mb\":%.3f,\"failures\":%llu,"
+                "\"work_every_member_s\":%.6f,\"bound_every_member_s\":%.6f,\"decoded_every_member_mb\":%.3f}",
                 x.bound.work_s, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB,
-                static_cast<unsigned long long>(x.bound.failures));
-    std::printf(",\"zlib_work_s\":%.6f,\"speedup_vs_zlib\":%.3f,\"rss_ref_mb\":%.1f,\"first_ref_s\":%.6f",
-                x.bound_zlib.work_s, x.bound_zlib.work_s / x.slicer.wall_s, x.rss_ref_mb(), x.first_ref_s());
-    std::printf(",\"ratio\":%.3f,\"repeat\":%d,\"slicer_wall_min_s\":%.6f,\"slicer_wall_max_s\":%.6f",
-                x.slicer.wall_s / x.bound_s(), x.opt.repeat, x.slicer_spread[0], x.slicer_spread[1]);
+                static_cast<unsigned long long>(x.bound.failures), x.bound.work_every_s, x.bound_every_s(),
+                x.bound.bytes_every / MB);
+    std::printf(",\"zlib_work_s\":%.6f,\"speedup_vs_zlib\":%.3f,\"rss_ref_mb\":%.1f,\"rss_ref_every_member_mb\":%.1f,"
+                "\"first_ref_s\":%.6f",
+                x.bound_zlib.work_s, x.bound_zlib.work_s / x.slicer.wall_s, x.rss_ref_mb(), x.rss_ref_every_mb(),
+                x.first_ref_s());
+    std::printf(",\"ratio\":%.3f,\"ratio_every_member\":%.3f,\"repeat\":%d,\"slicer_wall_min_s\":%.6f,"
+                "\"slicer_wall_max_s\":%.6f",
+                x.slicer.wall_s / x.bound_s(), x.slicer.wall_s / x.bound_every_s(), x.opt.repeat, x.slicer_spread[0],
+                x.slicer_spread[1]);
     std::printf(",\"reader_over_slicer\":%.3f", x.reader_over_slicer);
     std::printf(",\"work_on_all\":{\"threads\":%d,\"wall_s\":%.6f,\"cpu_s\":%.6f,\"over_bound\":%.3f,\"failures\":%llu,"
                 "\"slicer_over_this\":%.3f}",

@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velk_daq_slicer_t.h"
@@ -94,7 +95,9 @@ struct velk_slicer_core {
 
     // -------------------------------------------------- read-ahead -----
     void launch_aheads(int i, const table_set_t* from, int lop);
-    void launch_ahead(int k, table_set_t* set, int lop);
+    reader_t* make_ahead(int k, table_set_t* set);
+    void launch_ahead(const std::vector<int>& ks, table_set_t* set, int lop);
+    void share_decoding(const std::vector<std::pair<int, reader_t*>>& made);
     launch_t take_ahead(int i, int lop, const table_set_t* get_tbl);
     void drop_ahead(int i);
     void drop_aheads_on(const table_set_t* set);

@@ -69,13 +69,16 @@ int velk_slicer_core<G>::start_channels(table_set_t* get_tbl) {
     for (; made < s.nchans; ++made) {
         r = s.create_channel(made, get_tbl);
         if (r != 0) break;
-        reader_t* rd = s.read_chans[made];
-        if (parallel_start)
-            runs[made].cur = reader_t::starts_quietly(get_tbl, chan_name(made)) ? launch_off_thread(rd) : launch(rd);
-        else
-            start_one_channel(made);
+        if (!parallel_start) start_one_channel(made);
     }
     if (parallel_start) {
+        // Members of a device channel that start quietly share one decoding.
+        std::vector<std::pair<int, reader_t*>> quiet;
+        for (int i = 0; i < made; ++i)
+            quiet.push_back({i, reader_t::starts_quietly(get_tbl, chan_name(i)) ? s.read_chans[i] : nullptr});
+        share_decoding(quiet);
+        for (int i = 0; i < made; ++i)
+            runs[i].cur = quiet[size_t(i)].second != nullptr ? launch_off_thread(s.read_chans[i]) : launch(s.read_chans[i]);
         // The next file's readers take the threads this file's tail leaves
         // idle (the pool serves this file's batch first).
         if (r == 0) decode_ahead();
