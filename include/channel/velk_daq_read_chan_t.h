@@ -64,6 +64,9 @@ public:
     void clean_descr();
     // Every entry is finished (or the channel has no events).
     bool is_done();
+    // Once decoding has ended: the entries it ended without (events skipped
+    // as damaged, or left by a worker that ended on an error); -1 before.
+    int get_undecoded();
     // 1 to 10; true (and nothing changed) when out of range.
     bool set_number_of_threads(int n);
     bool set_max_number_of_threads(int n);

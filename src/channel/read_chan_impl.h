@@ -310,6 +310,13 @@ bool velk_daq_read_chan_t<G>::is_done() {
 }
 
 template <class G>
+int velk_daq_read_chan_t<G>::get_undecoded() {
+    velk_read_chan_detail::locked l(&mx);
+    if (!core->ended) return -1;
+    return out != nullptr ? out_total - out_done : 0;
+}
+
+template <class G>
 int velk_daq_read_chan_t<G>::get_launched_threads() const {
     return core->launched;
 }
