@@ -13,6 +13,7 @@
 #include "request_resolution.h"
 #include "velk_daq_reader_losses.h"
 #include "velk_daq_reader_t.h"
+#include "velk_daq_slicer_t.h"
 
 namespace velk_reader_detail {
 
