@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include "reader_test_support.h"
+#include "sanitizers.h"
+#include "velk_alloc.h"
 
 using namespace reader_test;
 
@@ -44,16 +46,29 @@ protected:
 };
 TYPED_TEST_SUITE(ReaderCopy, Generations, gen_names);
 
+// A delivery longer than the one the buffer holds reallocates it (to its
+// own length); a shorter one reuses it, the same block, allocating nothing.
 TYPED_TEST(ReaderCopy, BufferGrowsOnlyForLongerDeliveries) {
     using header_t = typename TypeParam::chan_header;
     constexpr uint32_t hs = sizeof(header_t);
     this->add("CH");
-    const uint32_t sizes[] = {hs + 100, hs + 400, hs + 100, hs + 300, hs};
-    for (uint32_t n : sizes) {
+    const struct {
+        uint32_t n;
+        bool grows;
+    } deliveries[] = {{hs + 100, true}, {hs + 400, true}, {hs + 100, false}, {hs + 300, true}, {hs, false}};
+    const void* before = nullptr;
+    for (const auto& d : deliveries) {
+        const uint32_t n = d.n;
         fake_entry<TypeParam> f("CH", n, VELK_BLOCK_SPECT_FLOAT, n);
+        velk_alloc_fail_at(0);
         ASSERT_EQ(this->deliver(f), 0) << n;
+        EXPECT_EQ(velk_alloc_fail_at(0), d.grows ? 1u : 0u) << n;
         const auto* e = this->entry(0);
         ASSERT_NE(e->data, nullptr);
+        if (!d.grows) {
+            EXPECT_EQ(static_cast<const void*>(e->data), before) << n;
+        }
+        before = e->data;
         EXPECT_GE(malloc_usable_size(e->data), n);
         EXPECT_EQ(memcmp(e->data, f.block.data(), n), 0) << n;
         EXPECT_EQ(e->res.sbchdata[0].chhd, reinterpret_cast<uint64_t>(e->data));
@@ -62,6 +77,16 @@ TYPED_TEST(ReaderCopy, BufferGrowsOnlyForLongerDeliveries) {
         EXPECT_EQ(e->res.event_id.event_number, n);
         EXPECT_EQ(e->updated, 1);
     }
+#ifdef VELK_TEST_ASAN
+    // The reused buffer's bytes behind the last block cannot be read.
+    const char* last = reinterpret_cast<const char*>(this->entry(0)->data);
+    EXPECT_DEATH(
+        {
+            volatile char c = last[hs];
+            (void)c;
+        },
+        "use-after-poison");
+#endif
 }
 
 TYPED_TEST(ReaderCopy, EntriesThatCannotBeCopiedAreSkipped) {

@@ -3,8 +3,8 @@
 // data cannot be opened there, events that failed the decode checks, and
 // blocks that name no channel asked for. The reader keeps it from init (or
 // the first add_file) until clean_up, which clears it; get_losses returns
-// it. A walk that ended with -3 delivered everything its files hold exactly
-// when the account is empty.
+// it. When the account is empty, a walk that ended with -3 delivered every
+// event its files hold in the window.
 #pragma once
 
 #include <cstdint>

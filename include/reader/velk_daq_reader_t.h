@@ -124,7 +124,8 @@ public:
     const time_id* get_start_point() const { return &request.start_time; }
     const time_id* get_stop_point() const { return &request.stop_time; }
     // 1 for a null ts, else 0; records no status; allowed while started.
-    // Microseconds of a second or more carry into the seconds.
+    // The value is stored as given (microseconds of a second or more
+    // included); the slicer takes it at the next start.
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
     int set_time_diff(const time_stamp* ts);
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
