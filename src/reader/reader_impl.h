@@ -49,6 +49,7 @@ public:
     // The account as records (reader_losses_impl.h), valid until the next
     // call or clean_up.
     const std::vector<velk_daq_reader_loss>& account();
+    void set_loss_window();
 
     // add_file's way with the reader's current settings.
     file_placement<G> placement() const {

@@ -14,6 +14,7 @@
 #include "velk_daq_reader_losses.h"
 #include "velk_daq_reader_t.h"
 #include "velk_table_load_text.h"
+#include "velk_us.h"
 
 namespace velk_reader_detail {
 
@@ -95,6 +96,25 @@ const std::vector<velk_daq_reader_loss>& velk_reader_detail::reader_impl<G>::acc
         take_into_account(velk_loss::entry{velk_loss::kind::events_skipped, file, ch, 0, "", n});
     });
     return account_;
+}
+
+// The events a damaged block costs count only inside the request's window,
+// bounded as get_data's window test bounds it (event numbers first in
+// event-number mode, else the times; 0 leaves a side open).
+template <class G>
+void velk_reader_detail::reader_impl<G>::set_loss_window() {
+    using time_id = typename reader_t::time_id;
+    const bool by_number = r_.request.synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_EVID;
+    auto bound = [&](decltype(time_id{}.event_number) number, double us) {
+        time_id b{};
+        b.event_number = by_number ? number : 0;
+        if (us != 0) b.time = velk_us(int64_t(us)).stamp();
+        return b;
+    };
+    auto& core = velk_slicer_core<G>::of(*r_.slicer);
+    core.loss_window = true;
+    core.loss_first = bound(r_.request.start_time.event_number, r_.time_start);
+    core.loss_last = bound(r_.request.stop_time.event_number, r_.time_stop);
 }
 
 template <class G>

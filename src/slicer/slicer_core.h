@@ -70,6 +70,7 @@ struct velk_slicer_core {
     velk_slicer_core& operator=(const velk_slicer_core&) = delete;
     // The core of a slicer, for the reader's account of losses.
     static const velk_slicer_core& of(const slicer_t& slicer) { return *slicer.core; }
+    static velk_slicer_core& of(slicer_t& slicer) { return *slicer.core; }
 
     // ------------------------------------------------------- set-up -----
     bool started() const { return s.get_tables != nullptr; }
@@ -132,6 +133,7 @@ struct velk_slicer_core {
     int load_code_of(int f) const;
     void note_start_failed(int i, int st);
     void note_undecoded(int i);
+    int undecoded(reader_t* r) const;
     // f(channel, file, events) for each channel whose current reader has
     // finished decoding and could not decode `events` > 0 of its entries.
     template <class F>
@@ -164,4 +166,8 @@ struct velk_slicer_core {
     int ahead_tried = -1;
     velk_prefetch_marks marks;
     velk_loss::log losses;
+    // The window whose undecoded events count as lost (get_undecoded's
+    // bounds); unset, every undecoded event counts. Set by the reader.
+    bool loss_window = false;
+    time_id loss_first{}, loss_last{};
 };

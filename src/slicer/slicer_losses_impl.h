@@ -52,8 +52,13 @@ template <class G>
 void velk_slicer_core<G>::note_undecoded(int i) {
     reader_t* r = s.read_chans[i];
     if (r == nullptr || r->get_cfg() == nullptr) return;
-    const int n = r->get_undecoded();
+    const int n = undecoded(r);
     if (n > 0) losses.add(velk_loss::kind::events_skipped, r->get_cfg()->get_file_name(), i, 0, uint64_t(n));
+}
+
+template <class G>
+int velk_slicer_core<G>::undecoded(reader_t* r) const {
+    return loss_window ? r->get_undecoded(&loss_first, &loss_last) : r->get_undecoded();
 }
 
 template <class G>
@@ -62,7 +67,7 @@ void velk_slicer_core<G>::for_each_undecoded(F f) const {
     for (int i = 0; s.read_chans != nullptr && i < s.nchans; ++i) {
         reader_t* r = s.read_chans[i];
         if (r == nullptr || r->get_cfg() == nullptr) continue;
-        const int n = r->get_undecoded();
+        const int n = undecoded(r);
         if (n > 0) f(i, r->get_cfg()->get_file_name(), uint64_t(n));
     }
 }
