@@ -174,3 +174,27 @@ TYPED_TEST(ReaderCopy, SlowBlocksGoWhereTheirPropertyPoints) {
         EXPECT_EQ(said.find("names no channel asked for") != std::string::npos, c.requests.empty()) << said;
     }
 }
+
+// Above debug level 1 a delivery traces its search and its copy: the 2024
+// reader the index its name map found (-1 for none), the older ones each
+// comparison of their linear search (0 for the match), then "UPDATED" with
+// the channel's name.
+TYPED_TEST(ReaderCopy, SearchAndCopyTracedAtLevelTwo) {
+    using header_t = typename TypeParam::chan_header;
+    this->add("A");
+    this->add("CH:2");
+    this->r.set_debug(2);
+    fake_entry<TypeParam> f("CH:2", uint32_t(sizeof(header_t) + 8), VELK_BLOCK_SPECT_FLOAT, 1);
+    fake_entry<TypeParam> none("Z", uint32_t(sizeof(header_t) + 8), VELK_BLOCK_SPECT_FLOAT, 2);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(this->deliver(f), 0);
+    EXPECT_EQ(this->deliver(none), 0);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    const std::string want = TypeParam::is_2024
+                                 ? "reader.get_data() FOUND: 1\nUPDATED CH:2\nreader.get_data() FOUND: -1\n"
+                                 : "reader.get_data() FOUND: 1\nreader.get_data() FOUND: 0\nUPDATED CH:2\n"
+                                   "reader.get_data() FOUND: 1\nreader.get_data() FOUND: 1\n";
+    EXPECT_EQ(traced, want);
+}
