@@ -327,7 +327,7 @@ template <class G>
 int velk_daq_read_chan_t<G>::get_undecoded(const time_id* first, const time_id* last) {
     velk_read_chan_detail::locked l(&mx);
     if (!core->ended) return -1;
-    if (out == nullptr) return 0;
+    if (out == nullptr || out_done == out_total) return 0;
     if (first == nullptr && last == nullptr) return out_total - out_done;
     const velk_event_positions* index = cfg != nullptr ? cfg->get_event_positions() : nullptr;
     int n = 0;
