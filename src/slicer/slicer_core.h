@@ -148,6 +148,7 @@ struct velk_slicer_core {
     int switch_target(int lop, int fentry) const;
     void trace_fentry(int i, int fentry) const;
     int switch_channel(int i, int lop);
+    int no_file_left(int i, int fentry);
     table_set_t* table_for(int i, int fentry);
     int move_to(int i, int lop, int fentry, table_set_t* cfg);
 

@@ -140,18 +140,23 @@ int velk_slicer_core<G>::switch_channel(int i, int lop) {
     fentry = switch_target(lop, fentry);
     if (s.debug > 0)
         velk_msg::out(velk_msg::trace, "Channel[%d] switching to the next file fentry after: %d\n", i, fentry);
-    if (fentry < 0 || fentry >= static_cast<int>(s.files.size())) {
-        if (s.debug > 0)
-            velk_msg::out(velk_msg::trace, "NO FILES can be found [%d] we'll lose the channel[%d] %s\n", fentry, i,
-                          chan_name(i));
-        s.remove_channel(i);
-        return VELK_DAQ_SLICER_NO_DATA;
-    }
+    if (fentry < 0 || fentry >= static_cast<int>(s.files.size())) return no_file_left(i, fentry);
     const int r = move_to(i, lop, fentry, cfg);
     // The other channels on the old file will make the same move: their
     // readers on the new file can decode meanwhile.
     if (r == 0 && !release) launch_aheads(i, cfg, lop);
     return r;
+}
+
+// No file is left in the direction of the move (fentry beyond the list):
+// the channel is lost.
+template <class G>
+int velk_slicer_core<G>::no_file_left(int i, int fentry) {
+    if (s.debug > 0)
+        velk_msg::out(velk_msg::trace, "NO FILES can be found [%d] we'll lose the channel[%d] %s\n", fentry, i,
+                      chan_name(i));
+    s.remove_channel(i);
+    return VELK_DAQ_SLICER_NO_DATA;
 }
 
 // The table set of file fentry for channel i: that of another channel
@@ -175,13 +180,7 @@ int velk_slicer_core<G>::move_to(int i, int lop, int fentry, table_set_t* cfg) {
     table_set_t* get_tbl = lop == VELK_DAQ_READ_CHAN_EVENT_CUR ? cfg : table_for(i, fentry);
     while (get_tbl == nullptr && lop != VELK_DAQ_READ_CHAN_EVENT_CUR && passes_over(fentry)) {
         fentry += dir;
-        if (fentry < 0 || fentry >= static_cast<int>(s.files.size())) {
-            if (s.debug > 0)
-                velk_msg::out(velk_msg::trace, "NO FILES can be found [%d] we'll lose the channel[%d] %s\n", fentry,
-                              i, chan_name(i));
-            s.remove_channel(i);
-            return VELK_DAQ_SLICER_NO_DATA;
-        }
+        if (fentry < 0 || fentry >= static_cast<int>(s.files.size())) return no_file_left(i, fentry);
         get_tbl = table_for(i, fentry);
     }
     if (get_tbl == nullptr) {
