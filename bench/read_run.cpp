@@ -20,6 +20,7 @@
 #include "run_passes.h"
 #include "run_setup.h"
 #include "run_sweep.h"
+#include "slice_pass.h"
 #include "work_server.h"
 
 namespace velk_bench {
@@ -42,6 +43,7 @@ struct figures {
     bound_figures bound_zlib;  // the same work with zlib's own inflate
     parallel_work on_all;      // the same work on `cores` threads at once
     work_server* server = nullptr;  // runs it
+    std::vector<slice_figures> slices;
     double bound_s() const { return bound.work_s / cores; }
     double bound_every_s() const { return bound.work_every_s / cores; }
     // 2 x one file's decoded data of the requested channels + 64 MiB.
@@ -165,6 +167,39 @@ void measure(figures& x) {
     const auto work = [](const bound_figures& b) { return b.work_s; };
     x.bound_zlib = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req, true); }, work);
     serial_pairs<G>(x, cap);
+    if (x.opt.slices > 0) {
+        cap.begin();
+        x.slices = slice_pass<G>(x.run, make_run_spec(x.opt), x.req, synch, x.opt.slices);
+        std::string first;
+        if (cap.end(&first) > 0) std::printf("NOTE slice pass: the library printed, first: %s\n", first.c_str());
+    }
+}
+
+// The slices' medians: start-up (wall beyond the share of the reader
+// pass), setup, start and first event; in that order, with the start-up's
+// fastest and slowest.
+struct slice_summary {
+    double startup = 0, startup_min = 0, startup_max = 0, setup = 0, start = 0, first = 0, clean = 0, wall = 0, share = 0;
+    uint64_t events = 0;
+    bool complete = true;
+};
+
+slice_summary summarise(const figures& x) {
+    slice_summary s;
+    std::vector<double> up, setup, start, first, clean, wall, share;
+    for (const slice_figures& f : x.slices) {
+        const double sh = x.reader.wall_s * double(f.events) / double(x.run.expected_events);
+        up.push_back(f.wall_s - sh), share.push_back(sh), wall.push_back(f.wall_s);
+        setup.push_back(f.setup_s), start.push_back(f.start_s), first.push_back(f.first_s), clean.push_back(f.clean_s);
+        s.events += f.events;
+        s.complete = s.complete && f.complete;
+    }
+    s.startup_min = *std::min_element(up.begin(), up.end());
+    s.startup_max = *std::max_element(up.begin(), up.end());
+    s.startup = median_value(up), s.setup = median_value(setup), s.start = median_value(start);
+    s.first = median_value(first), s.clean = median_value(clean), s.wall = median_value(wall);
+    s.share = median_value(share);
+    return s;
 }
 
 // Only one pass, for a profiler: "slicer", "reader", "serial", "bound" or
@@ -307,6 +342,15 @@ void print_table(const figures& x) {
     if (x.one_core_ratio > 0)
         std::printf("on one core (caller and decoding thread on one CPU): serial %.3f s / pure work %.3f s = %.2f\n",
                     x.one_core_serial_s, x.one_core_work_s, x.one_core_ratio);
+    if (!x.slices.empty()) {
+        const slice_summary s = summarise(x);
+        std::printf("slices: %zu of %llu events in all, each through a reader of its own: wall %.4f s, its share of the "
+                    "reader pass %.4f s, start-up (wall - share) %.4f s (%.4f to %.4f); setup %.4f s, start %.4f s, "
+                    "start to the first event %.4f s, clean_up %.4f s (medians)\n",
+                    x.slices.size(), static_cast<unsigned long long>(s.events), s.wall, s.share, s.startup,
+                    s.startup_min, s.startup_max, s.setup, s.start, s.first, s.clean);
+        if (!s.complete) std::printf("WARNING a slice did not end with the end of the data, or had no event\n");
+    }
     print_groups(x);
     print_warnings(x);
 }
@@ -358,6 +402,14 @@ void print_json(const figures& x) {
     if (x.one_core_ratio > 0)
         std::printf(",\"one_core\":{\"serial_s\":%.6f,\"work_s\":%.6f,\"serial_over_work\":%.3f}", x.one_core_serial_s,
                     x.one_core_work_s, x.one_core_ratio);
+    if (!x.slices.empty()) {
+        const slice_summary s = summarise(x);
+        std::printf(",\"slices\":{\"count\":%zu,\"events\":%llu,\"wall_s\":%.6f,\"share_s\":%.6f,\"startup_s\":%.6f,"
+                    "\"startup_min_s\":%.6f,\"startup_max_s\":%.6f,\"setup_s\":%.6f,\"start_s\":%.6f,\"first_s\":%.6f,"
+                    "\"clean_s\":%.6f,\"complete\":%s}",
+                    x.slices.size(), static_cast<unsigned long long>(s.events), s.wall, s.share, s.startup, s.startup_min,
+                    s.startup_max, s.setup, s.start, s.first, s.clean, s.complete ? "true" : "false");
+    }
     std::printf("}\n");
 }
 
