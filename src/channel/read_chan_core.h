@@ -179,8 +179,12 @@ struct velk_read_chan_core {
     enum class entry_order : unsigned char { unknown, rising, other };
     entry_order numbers = entry_order::unknown;
     entry_order times = entry_order::unknown;
-    // Entries [0, front) are finished: the settled prefix.
+    // Entries [0, front) are finished: the settled prefix. A copy the
+    // workers read without the lock: a worker that has decoded the entry at
+    // the front publishes at once, so that the walk need not wait for its
+    // batch.
     int front = 0;
+    alignas(64) std::atomic<int> front_seen{0};
     // Whether the prefix may answer lookups: the file's events, each with
     // its records, rise strictly in number and in time (none 0), so that
     // every entry after the prefix lies beyond it (found by start).

@@ -448,6 +448,7 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
         core->settled.store(false, std::memory_order_relaxed);
         core->numbers = core->times = core_t::entry_order::unknown;
         core->front = 0;
+        core->front_seen.store(0, std::memory_order_relaxed);
         core->prefix_ok = false;
         for (int n = 0; n < entries; ++n) out[n].event_id.event_number = G::unfinished_event;
         event_first = event_last = event_cur = time_id{};

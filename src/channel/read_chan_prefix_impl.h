@@ -57,7 +57,9 @@ template <class G>
 void velk_read_chan_core<G>::advance_front_locked() {
     const int was = front;
     while (front < r.out_total && !is_unfinished(r.out[front])) ++front;
-    if (front != was && front_waited) pthread_cond_signal(&fcond);
+    if (front == was) return;
+    front_seen.store(front, std::memory_order_relaxed);
+    if (front_waited) pthread_cond_signal(&fcond);
 }
 
 // A reference of the caller's own that is invalid is so at once; one taken

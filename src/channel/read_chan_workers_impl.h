@@ -172,12 +172,17 @@ void* velk_read_chan_core<G>::run_slice(void* worker) {
 // thread takes the reader furthest back in the file, so that every channel
 // of a file moves through its events at the same pace and the settled
 // prefixes, which the walk follows, grow together.
+//
+// A worker's first slice is one claim: the walk needs every channel's first
+// entries, so the threads go round every reader of a file before any
+// decodes on.
 template <class G>
 void velk_read_chan_core<G>::worker_loop(worker_t& w, bool requeue) {
     const unsigned long tid_no = static_cast<unsigned long>(pthread_self());
-    if (!w.begun && !begin_worker(w, tid_no)) return end_worker(w, tid_no);
-    for (;;) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(slice_us);
+    const bool first = !w.begun;
+    if (first && !begin_worker(w, tid_no)) return end_worker(w, tid_no);
+    for (bool one_claim = first && requeue;; one_claim = false) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(one_claim ? 0 : slice_us);
         const int progress = decode_events(w, tid_no, until);
         if (progress < 0) break;
         if (requeue &&
@@ -272,7 +277,7 @@ int velk_read_chan_core<G>::decode_events(worker_t& w, unsigned long tid_no,
             if (p.full()) w.slots[size_t(k)].core->publish(p);
         }
         pending.add(n, o);
-        if (pending.full()) publish(pending);
+        if (pending.full() || n == front_seen.load(std::memory_order_relaxed)) publish(pending);
     }
     // The riders first: when the carrier's last entry is published, theirs are.
     for (rider_slot& s : w.slots) s.core->publish(s.pending);

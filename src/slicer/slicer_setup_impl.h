@@ -294,11 +294,10 @@ template <class G>
 typename velk_slicer_core<G>::launch_t velk_slicer_core<G>::launch_off_thread(reader_t* r) {
     start_job* j = new start_job;
     j->r = r;
-    // In its file's batch, after the readers' first tasks already queued
-    // there and before their later ones: the readers of a file start as
-    // threads come free of its decoding, their first tasks join the ones
-    // queued, and they never wait behind a later file's.
-    const velk_decode_pool::order o{r->get_cfg()->get_decode_batch(), 0};
+    // First in its file's batch: the walk follows every channel's settled
+    // prefix, so a file's readers all start before any decodes on, and they
+    // never wait behind a later file's.
+    const velk_decode_pool::order o{r->get_cfg()->get_decode_batch(), UINT64_MAX};
     if (!velk_decode_pool::shared().submit(&velk_slicer_core::run_start_job, j, o)) {
         delete j;
         return launch(r);
