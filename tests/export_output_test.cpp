@@ -99,6 +99,8 @@ TEST_F(ExportOutput, RefusalsLeaveNothing) {
          VELK_EXPORT_BAD_REQUEST, "only the stream \"main\" can be read"},
         {"deflate level", [](velk_export_request& q) { q.deflate_level = 10; }, VELK_EXPORT_BAD_REQUEST,
          "deflate levels go from 0 to 9"},
+        {"rows per chunk", [](velk_export_request& q) { q.chunk_rows = max_chunk_rows + 1; }, VELK_EXPORT_BAD_REQUEST,
+         "rows per chunk go up to 1048576"},
         {"unknown channel", [](velk_export_request& q) { q.channels = {"SPEC", "NOPE"}; }, VELK_EXPORT_READ,
          "channel 'NOPE' is in none of the 1 file(s) read"},
         {"window between two events", [](velk_export_request& q) {

@@ -52,6 +52,7 @@ bool check_settings(const velk_export_request& q, std::string* why, int* status)
     if (q.synch != 0 && q.synch != 1) return refuse(why, status, "synchronisation must be by event number or time");
     if (q.deflate_level < -1 || q.deflate_level > 9) return refuse(why, status, "deflate levels go from 0 to 9");
     if (q.tolerance_us < -1) return refuse(why, status, "a tolerance cannot be negative");
+    if (q.chunk_rows > max_chunk_rows) return refuse(why, status, "rows per chunk go up to 1048576");
     if (!q.generation.empty() && q.generation != "legacy" && q.generation != "2010" && q.generation != "2024")
         return refuse(why, status, "the generation is legacy, 2010 or 2024, not " + q.generation);
     if (q.tolerance_us >= 0 && q.generation == "legacy")
