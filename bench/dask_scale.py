@@ -49,10 +49,19 @@ def run_window(run_dir):
     return start, start + files * events * period_us - 1, period_us
 
 
+def scheduler_delay():
+    """The offset a worker adds to its clock in the task stream's times."""
+    try:
+        import distributed
+        return distributed.get_worker().scheduler_delay
+    except (ImportError, ValueError):
+        return 0.0
+
+
 def touch(events):
     """The tasks' function: counts the events and the bytes of every array
     delivered, with time stamps of the reader open, the first event and the
-    end of the walk."""
+    end of the walk (on the task stream's clock)."""
     enter = time.time()
     first = None
     n = nbytes = 0
@@ -63,7 +72,8 @@ def touch(events):
         for key in ev.updated:
             nbytes += getattr(ev[key], "nbytes", 0)
     end = time.time()
-    return {"events": n, "bytes": nbytes, "enter": enter, "first": first or end, "end": end}
+    d = scheduler_delay()
+    return {"events": n, "bytes": nbytes, "enter": enter + d, "first": (first or end) + d, "end": end + d}
 
 
 # ------------------------------------------------------ the one reader -----

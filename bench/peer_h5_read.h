@@ -14,9 +14,10 @@ struct h5_read_options {
     // false: each dataset in one H5Dread; true: one H5Dread per chunk (row
     // by row for data chunked per event), as an event-wise reader reads.
     bool by_chunk = false;
-    // The raw chunk cache of each dataset; every chunk is read once here,
-    // so it only needs to hold the largest chunk (HDF5 passes larger ones by).
-    size_t cache_bytes = 4u << 20;
+    // The raw chunk cache of each dataset. Every chunk is read once here,
+    // so none is best: a cache only adds a copy of each chunk (4 % more
+    // time with one that holds the largest chunk, 1 MiB or 4 MiB).
+    size_t cache_bytes = 0;
     bool crc = false;  // a CRC-32 of each dataset's bytes (not in timed passes)
 };
 

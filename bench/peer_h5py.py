@@ -75,7 +75,7 @@ class reader:
 
 
 def main(argv):
-    crc, cache_mb = "--crc" in argv, 4
+    crc, cache_mb = "--crc" in argv, 0
     if "--cache-mb" in argv:
         cache_mb = int(argv[argv.index("--cache-mb") + 1])
     files = argv[argv.index("--") + 1:]

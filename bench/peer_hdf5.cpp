@@ -39,7 +39,7 @@ namespace {
 struct peer_options {
     bench_options run;  // read_run's run options
     int level = 6;
-    size_t cache_mb = 4;
+    size_t cache_mb = 0;
     bool h5py = true;
     std::string python = "/usr/bin/python3";
     bool json_only = false;
@@ -51,7 +51,7 @@ const char* const peer_usage =
     "  one HDF5 file per DAQ file) and reads it whole with HDF5's C library (one thread:\n"
     "  whole datasets and chunk by chunk; one process per file at once) and with h5py\n"
     "  (one thread), alternating with read_run's slicer pass over the DAQ files,\n"
-    "  --repeat N rounds (default 5); medians. N MiB of chunk cache per dataset (4).\n";
+    "  --repeat N rounds (default 5); medians. N MiB of chunk cache per dataset (0: each chunk is read once).\n";
 
 [[noreturn]] void usage_exit(const std::string& what) {
     std::fprintf(stderr, "peer_hdf5: %s\n%s", what.c_str(), peer_usage);
