@@ -204,8 +204,12 @@ struct peer_argv {
 };
 
 struct series {
+    series(std::string n, std::function<peer_result()> p, bool is_peer = true)
+        : name(std::move(n)), pass(std::move(p)), peer(is_peer) {}
+
     std::string name;
     std::function<peer_result()> pass;
+    bool peer = true;  // an HDF5 way, not this library's pass or its floor
     std::vector<peer_result> runs;
     std::string error;
 
@@ -297,9 +301,30 @@ void print_table(const peer_options& o, const prepared_run& run, const report& r
 
 const series* best_peer(const report& r) {
     const series* best = nullptr;
-    for (size_t i = 1; i < r.passes.size(); ++i)
-        if (!r.passes[i]->runs.empty() && (best == nullptr || r.passes[i]->wall() < best->wall())) best = r.passes[i];
+    for (const series* s : r.passes)
+        if (s->peer && !s->runs.empty() && (best == nullptr || s->wall() < best->wall())) best = s;
     return best;
+}
+
+// read_run's pure work on all cores: every block decoded once, no library
+// between; the slicer's floor on this machine at this moment.
+template <class G>
+peer_result floor_run(const prepared_run& run, const std::vector<requested_channel>& req, int cores) {
+    const parallel_work w = bound_pass_parallel<G>(run, req, cores);
+    peer_result r;
+    r.wall_s = w.wall_s, r.cpu_s = w.cpu_s;
+    if (w.failures > 0) r.error = std::to_string(w.failures) + " blocks did not decode";
+    return r;
+}
+
+// The slicer's wall moves with the host's load far more than one HDF5
+// thread's: the ratio of the two passes of each round, median over rounds.
+double paired_ratio(const series& peer, const series& slicer) {
+    std::vector<double> r;
+    for (size_t k = 0; k < std::min(peer.runs.size(), slicer.runs.size()); ++k)
+        r.push_back(peer.runs[k].wall_s / slicer.runs[k].wall_s);
+    std::sort(r.begin(), r.end());
+    return r.empty() ? 0 : r[r.size() / 2];
 }
 
 template <class G>
@@ -320,13 +345,16 @@ int measure(const peer_options& o) {
     rep.same = check_same(c_sums, o.h5py ? &py_sums : nullptr, h5.rows, entries);
     std::vector<std::vector<std::string>> per_file;
     for (const std::string& f : h5.files) per_file.push_back(args.c({f}, false, false));
-    series slicer{"slicer (DAQ files)", [&] { return slicer_run<G>(run, req, o.run.synch, nullptr); }, {}, {}};
-    series whole{"HDF5 C, whole datasets, 1 thread", [&] { return run_peers({args.c(h5.files, false, false)}); }, {}, {}};
-    series chunks{"HDF5 C, chunk by chunk, 1 thread", [&] { return run_peers({args.c(h5.files, true, false)}); }, {}, {}};
+    const int cores = o.run.cores > 0 ? o.run.cores : available_cores();
+    series slicer{"slicer (DAQ files)", [&] { return slicer_run<G>(run, req, o.run.synch, nullptr); }, false};
+    series floor{"pure work on " + std::to_string(cores) + " cores (no library)",
+                 [&] { return floor_run<G>(run, req, cores); }, false};
+    series whole{"HDF5 C, whole datasets, 1 thread", [&] { return run_peers({args.c(h5.files, false, false)}); }};
+    series chunks{"HDF5 C, chunk by chunk, 1 thread", [&] { return run_peers({args.c(h5.files, true, false)}); }};
     series procs{"HDF5 C, whole, 1 process per file (" + std::to_string(h5.files.size()) + ")",
-                 [&] { return run_peers(per_file); }, {}, {}};
-    series py{"h5py, whole datasets, 1 thread", [&] { return run_peers({args.h5py(h5.files, false)}); }, {}, {}};
-    rep.passes = {&slicer, &whole, &chunks, &procs};
+                 [&] { return run_peers(per_file); }};
+    series py{"h5py, whole datasets, 1 thread", [&] { return run_peers({args.h5py(h5.files, false)}); }};
+    rep.passes = {&slicer, &floor, &whole, &chunks, &procs};
     if (o.h5py) rep.passes.push_back(&py);
     std::vector<series*> order = rep.passes;
     for (int k = 0; k < o.run.repeat; ++k) {
@@ -336,18 +364,24 @@ int measure(const peer_options& o) {
     rep.load1 = load_average();
     const series* best = best_peer(rep);
     const double ratio = best != nullptr && slicer.wall() > 0 ? best->wall() / slicer.wall() : 0;
+    const double paired = best != nullptr ? paired_ratio(*best, slicer) : 0;
+    const double fastest = best != nullptr && !slicer.runs.empty() ? best->walls().front() / slicer.walls().front() : 0;
     if (!o.json_only) {
         print_table(o, run, rep);
-        std::printf("\nbest HDF5 way (%s) / slicer = %.2f, target 8: %s\n", best ? best->name.c_str() : "none", ratio,
-                    ratio >= 8 ? "met" : "MISSED");
+        std::printf("\nbest HDF5 way (%s) / slicer = %.2f (medians), %.2f (median of the rounds' ratios), "
+                    "%.2f (fastest passes); target 8: %s\n",
+                    best ? best->name.c_str() : "none", ratio, paired, fastest, ratio >= 8 ? "met" : "MISSED");
+        if (best != nullptr && !floor.runs.empty())
+            std::printf("best HDF5 way / pure work on all cores = %.2f (medians): the ratio a slicer at the floor would "
+                        "reach\n", best->wall() / floor.wall());
         std::printf("same bytes back (CRC-32 of every dataset, C and h5py; rows against the export and the slicer): %s%s\n\n",
                     rep.same.empty() ? "yes" : "NO: ", rep.same.c_str());
     }
     std::printf("{\"bench\":\"peer_hdf5\",\"generation\":\"%s\",\"level\":%d,\"repeat\":%d,\"h5_mb\":%.2f,"
                 "\"slicer_s\":%.4f,\"c_whole_s\":%.4f,\"c_chunks_s\":%.4f,\"c_procs_s\":%.4f,\"h5py_s\":%.4f,"
-                "\"best_over_slicer\":%.2f,\"same\":%s,\"load\":[%.1f,%.1f]}\n",
+                "\"best_over_slicer\":%.2f,\"paired\":%.2f,\"fastest\":%.2f,\"same\":%s,\"load\":[%.1f,%.1f]}\n",
                 velk_test::generation_name(o.run.gen), o.level, o.run.repeat, h5.disk_bytes / 1e6, slicer.wall(),
-                whole.wall(), chunks.wall(), procs.wall(), py.wall(), ratio, rep.same.empty() ? "true" : "false",
+                whole.wall(), chunks.wall(), procs.wall(), py.wall(), ratio, paired, fastest, rep.same.empty() ? "true" : "false",
                 rep.load0, rep.load1);
     bool ok = rep.same.empty();
     for (const series* s : rep.passes) ok = ok && s->error.empty();
