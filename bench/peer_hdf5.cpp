@@ -9,7 +9,6 @@
 // pass; the slicer runs in this process. docs/performance.md tells the
 // method and the figures.
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,12 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "page_cache.h"
 #include "peer_child.h"
+#include "peer_export.h"
 #include "peer_h5_read.h"
 #include "run_passes.h"
 #include "run_setup.h"
-#include "velk_export.h"
 #include "with_generation.h"
 
 #ifndef VELK_BENCH_SOURCE
@@ -128,50 +126,6 @@ int child_main(int argc, char** argv) {
     r.sums = f.sums;
     print_peer_result(r);
     return r.error.empty() ? 0 : 1;
-}
-
-// ------------------------------------------------------- the export -----
-
-struct exported {
-    std::vector<std::string> files;
-    uint64_t rows = 0;       // rows of every channel's data
-    uint64_t disk_bytes = 0;
-    std::string error;
-};
-
-std::string channel_text(const requested_channel& c) {
-    return c.subchan >= 0 ? c.name + ":" + std::to_string(c.subchan) : c.name;
-}
-
-// Each DAQ file into an HDF5 file of its own beside the run, so that one
-// process per file can read it as one process per DAQ file would.
-exported export_run(const peer_options& o, const prepared_run& run, const std::vector<requested_channel>& req) {
-    exported e;
-    const std::string dir = run.dir + "/peer-hdf5";
-    mkdir(dir.c_str(), 0755);
-    stdout_capture quiet;
-    for (const std::string& f : run.files) {
-        velk_export_request q;
-        q.output = dir + "/" + f.substr(f.rfind('/') + 1) + ".h5";
-        q.files = {f};
-        for (const requested_channel& c : req) q.channels.push_back(channel_text(c));
-        q.synch = o.run.synch;
-        q.generation = velk_test::generation_name(o.run.gen);
-        q.deflate_level = o.level;
-        q.chunk_rows = 1;
-        q.overwrite = true;
-        velk_export_result res;
-        quiet.begin();
-        const int st = velk_export(q, &res);
-        quiet.end(nullptr);
-        if (st != VELK_EXPORT_OK) return e.error = q.output + ": " + res.message, e;
-        for (uint64_t n : res.rows) e.rows += n;
-        struct stat sb;
-        if (stat(q.output.c_str(), &sb) == 0) e.disk_bytes += uint64_t(sb.st_size);
-        e.files.push_back(q.output);
-    }
-    if (!read_back_from_storage(e.files)) e.error = "cannot read the HDF5 files back";
-    return e;
 }
 
 // ------------------------------------------------------- the passes -----
@@ -334,7 +288,7 @@ int measure(const peer_options& o) {
     const prepared_run run = prepare_run(o.run);
     const std::vector<requested_channel> req = make_request(o.run);
     setenv("VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME", "1", 1);
-    const exported h5 = export_run(o, run, req);
+    const exported h5 = export_run(o.run, o.level, run, req);
     if (!h5.error.empty()) return std::fprintf(stderr, "peer_hdf5: export failed: %s\n", h5.error.c_str()), 1;
     rep.h5 = &h5;
     uint64_t entries = 0;
