@@ -158,11 +158,11 @@ def startup_pieces(args, n=24):
     files, channels = run_files(args.dir), requested_channels(args.dir)
     a, b = (_times.from_us(t) for t in run_window(args.dir)[:2])
     slices = vd.time_slices(a, b, args.slices)[1:n + 2]
-    pieces = {"files_for_slice": [], "make_plan": [], "Reader (binding and start)": [], "first event": [],
+    pieces = {"files_to_read": [], "make_plan": [], "Reader (binding and start)": [], "first event": [],
               "the walk": [], "end (close, account)": []}
     for k, (t0, t1) in enumerate(slices):
         c0 = time.perf_counter()
-        needed = vd.files_for_slice(files, t0, t1)
+        needed = vd.files_to_read(files, t0, t1)
         c1 = time.perf_counter()
         plan = _read.make_plan(needed, channels=channels, start=_times.from_us(t0), stop=_times.from_us(t1))
         c2 = time.perf_counter()
@@ -257,7 +257,7 @@ def main():
           f"{worst:.1f} ms = {100 * worst / 1e3 / hour_s:.2f} % of it, target 5 %: "
           f"{'met' if worst / 1e3 <= 0.05 * hour_s else 'MISSED'}")
     pieces, nfiles = startup_pieces(args)
-    print(f"\na one-file slice's reader ({nfiles} files), the pieces of read_slice in ms (median):")
+    print(f"\na one-file slice's reader ({nfiles} file(s)), the pieces of read_slice in ms (median):")
     for name, ms in pieces.items():
         print(f"  {name:<28} {ms:8.2f}")
     report["startup_pieces_ms"] = pieces
