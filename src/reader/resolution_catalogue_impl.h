@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "message_out.h"
@@ -42,7 +43,11 @@ int request_resolution<G>::resolve(std::vector<std::string> held, result_t* out)
     out->files = std::move(held);
     out->start = req_.start_time;
     out->stop = req_.stop_time;
-    out->from_run_catalogue = false;
+    // The resolution chooses the files by the window already (their names,
+    // their tables or the catalogue's event seconds); start's estimate by
+    // name times could only drop the file being written when it began.
+    out->from_run_catalogue = true;
+    if (memchr(req_.stream_name, '\0', sizeof req_.stream_name) == nullptr) return VELK_DAQ_READER_INV_PARAM;
     search w;
     const bool by_runs = req_.run_first > 0;
     const int found = by_runs ? find_run_files(&w, out) : find_period_files(&w, out);
@@ -51,10 +56,10 @@ int request_resolution<G>::resolve(std::vector<std::string> held, result_t* out)
     sort_file_list(&out->files);
     if (out->files.empty()) return VELK_DAQ_READER_FILES_NOT_FOUND;
     if (out->source == name_source::local_scan) {
-        add_neighbours(&out->files);
+        add_neighbours(&w, &out->files);
         sort_file_list(&out->files);
     }
-    if (by_runs) correct_window(out);
+    if (by_runs) correct_window(&w, out);
     return VELK_DAQ_READER_OK;
 }
 
@@ -80,20 +85,33 @@ int request_resolution<G>::find_period_files(search* w, result_t* out) {
     std::vector<velk_root_xml_files*> answer;
     std::string descr;
     const int r = get_files_for_period(start_second(), stop_second(), answer, descr, req_.exp_name, req_.cdir.c_str(),
-                                       catalogue_mode<G>());
+                                       catalogue_mode<G>(), stream());
     std::vector<std::string> names = take_names(answer);
-    out->from_run_catalogue = !G::is_legacy;
     // Names, not records, decide: a record without names is no answer.
     if (r == 0 && !names.empty()) {
         w->names = std::move(names);
         out->source = name_source::run_catalogue;
+        add_uncatalogued_files(w);
         return 0;
     }
+    report_unusable_catalogue(w, r, descr);
     if (debug_ != 0)
         velk_msg::out(velk_msg::trace, "%s::init() Failed to get list of files for period ... trying local scan\n",
                       reader_texts<G>::cls);
     out->source = name_source::local_scan;
-    return period_scan(w);
+    return period_scan(w, true);
+}
+
+// A catalogue that exists but cannot be used is never replaced silently by
+// the scan: its description (the catalogue file and SQLite's reason) is
+// printed once per init, at every debug level. No catalogue, or a request
+// the catalogue cannot take, is no news.
+template <class G>
+void request_resolution<G>::report_unusable_catalogue(search* w, int status, const std::string& description) const {
+    if (status == VELK_CATALOGUE_OK || status == VELK_CATALOGUE_MISSING || status == VELK_CATALOGUE_INV_PARAM) return;
+    if (w->catalogue_reported) return;
+    w->catalogue_reported = true;
+    velk_msg::err(velk_msg::warning, "%s\n", description.c_str());
 }
 
 // The range is counted in 64 bits, so run_last INT_MAX ends the loop, and
@@ -115,31 +133,33 @@ int request_resolution<G>::make_runs(run_list* runs) const {
     return 0;
 }
 
+// The catalogue's files of the runs; the runs it does not cover are looked
+// for in the data directory. When it covers none, the whole range is.
 template <class G>
 int request_resolution<G>::find_run_files(search* w, result_t* out) {
     const int made = make_runs(&w->runs);
     if (made != 0) return made;
     std::vector<velk_root_xml_files*> answer;
     std::string descr;
-    const int r =
-        get_files_for_runs(w->runs.runs, answer, descr, req_.exp_name, req_.cdir.c_str(), catalogue_mode<G>());
+    const int r = get_files_for_runs(w->runs.runs, answer, descr, req_.exp_name, req_.cdir.c_str(),
+                                     catalogue_mode<G>(), stream(), &w->per_run);
     w->names = take_names(answer);
     if (r != 0 || w->names.empty()) {
         w->names.clear();
+        w->per_run.clear();
+        report_unusable_catalogue(w, r, descr);
         if (G::is_legacy || debug_ != 0)
             velk_msg::out(velk_msg::warning, 
                           "%s::init() Failed to get list of files for runs .. trying local directory scan\n",
                           reader_texts<G>::cls);
         out->source = name_source::local_scan;
-        return run_scan(w);
+        return scan_all_runs(w);
     }
     out->source = name_source::run_catalogue;
-    if constexpr (!G::is_legacy) {
-        if (start_second() != 0 && stop_second() != 0) {
-            out->from_run_catalogue = true;
-            cross_check_runs(w);
-        }
-    }
+    // Legacy: no cross-check.
+    if (!G::is_legacy && start_second() != 0 && stop_second() != 0) cross_check_runs(w);
+    note_catalogue_names(w);
+    scan_uncovered_runs(w);
     return 0;
 }
 
@@ -150,8 +170,9 @@ void request_resolution<G>::cross_check_runs(search* w) const {
     std::vector<velk_root_xml_files*> answer;
     std::string descr;
     const int r = get_files_for_period(start_second(), stop_second(), answer, descr, req_.exp_name, req_.cdir.c_str(),
-                                       catalogue_mode<G>());
+                                       catalogue_mode<G>(), stream());
     std::vector<std::string> period = take_names(answer);
+    report_unusable_catalogue(w, r, descr);
     if (r != 0 || period.empty()) return;
     for (std::string& n : period) n = velk_path::base_name(n);
     if (debug_ > 0)
