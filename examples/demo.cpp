@@ -3,7 +3,8 @@
 // subchannel, an image, a name-value block and a slow channel) into a
 // temporary directory, lists the files in a list file, and reads them back
 // through the facade velk_daq_data, printing each event with the result
-// cursor's typed accessors.
+// cursor's typed accessors; then exports the same run to an HDF5 file through
+// the exporter (velk_export), as a colleague without this library gets it.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "event_util.h"
 #include "test_dirs.h"
 #include "velk_daq_data.h"
+#include "velk_export.h"
 #include "velk_writer.h"
 
 namespace {
@@ -149,6 +151,24 @@ int read_run(const std::string& list_file) {
     return code == VELK_DAQ_READER_OUT_OF_WINDOW ? 0 : 1;
 }
 
+// The same channels into one HDF5 file, deflate-compressed: one group per
+// channel, the aligned walk in /events (docs/export.md).
+int export_run(const std::string& dir, const std::string& list_file) {
+    velk_export_request q;
+    q.output = dir + "/sample.h5";
+    q.list_file = list_file;
+    q.channels = {"BPM.X", "BPM.DEV:2;bpm_x2", "CAMERA.1", "MAGNETS", "MAGNET.CURRENT"};
+    q.deflate_level = 4;
+    velk_export_result r;
+    if (velk_export(q, &r) != VELK_EXPORT_OK) {
+        fprintf(stderr, "export: %s\n", r.message.c_str());
+        return 1;
+    }
+    printf("exported %" PRIu64 " events to %s:\n", r.events, q.output.c_str());
+    for (size_t k = 0; k < r.groups.size(); ++k) printf("    /%-16s %" PRIu64 " rows\n", r.groups[k].c_str(), r.rows[k]);
+    return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -160,7 +180,9 @@ int main() {
         // The files were written a moment ago: take them although they
         // changed within the last 30 seconds.
         setenv("VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME", "1", 1);
-        return read_run(write_list_file(dir.path(), files));
+        const std::string list_file = write_list_file(dir.path(), files);
+        if (read_run(list_file) != 0) return 1;
+        return export_run(dir.path(), list_file);
     } catch (const velk_test::writer_error& e) {
         fprintf(stderr, "writer: %s\n", e.what());
         return 1;

@@ -89,6 +89,10 @@ std::string param_name(const ::testing::TestParamInfo<param>& p) {
     return std::string(p.param.c.name) + "_" + velk_test::generation_name(p.param.g);
 }
 
+// Printed by name: gtest would otherwise print the record's bytes, padding
+// included, which valgrind rightly calls uninitialised.
+void PrintTo(const param& p, std::ostream* os) { *os << p.c.name << "/" << velk_test::generation_name(p.g); }
+
 class ExportRequests : public ::testing::TestWithParam<param> {
 protected:
     void SetUp() override { setenv("VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME", "1", 1); }

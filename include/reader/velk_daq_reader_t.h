@@ -40,7 +40,6 @@
 #include <vector>
 
 #include "velk_daq_reader_records.h"
-#include "velk_daq_slicer_t.h"
 #include "velk_file_get_tables_t.h"
 #include "velk_generation.h"
 
@@ -48,6 +47,13 @@ namespace velk_reader_detail {
 template <class G>
 class reader_impl;
 }  // namespace velk_reader_detail
+
+// The slicer and the channel reader stay the library's business: the reader
+// holds the one by pointer and names the other's type only.
+template <class G>
+class velk_daq_slicer_t;
+template <class G>
+class velk_daq_read_chan_t;
 
 template <class G>
 struct velk_reader_result_of;
@@ -134,10 +140,7 @@ public:
     void set_data_path_list(const char* path) { data_path_list = path != nullptr ? path : ""; }
     const char* get_data_path_list() const { return data_path_list.c_str(); }
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
-    void set_by_time_fix(bool fix) {
-        by_time_fix = fix;
-        if (slicer != nullptr) slicer->set_by_time_fix(fix);
-    }
+    void set_by_time_fix(bool fix);
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
     bool is_by_time_fix() const { return by_time_fix; }
     // add_file refuses files changed within the last 30 s (still being

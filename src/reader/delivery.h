@@ -26,6 +26,7 @@
 #include "reader_texts.h"
 #include "velk_alloc.h"
 #include "velk_daq_reader_t.h"
+#include "velk_daq_slicer_t.h"
 
 namespace velk_reader_detail {
 

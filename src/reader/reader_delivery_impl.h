@@ -11,6 +11,7 @@
 #include "reader_texts.h"
 #include "slicer_clock.h"
 #include "velk_daq_reader_t.h"
+#include "velk_daq_slicer_t.h"
 
 template <class G>
 int velk_daq_reader_t<G>::get_data(time_id* id, std::vector<entry_t*>* out, int op) {

@@ -16,6 +16,7 @@
 #include "reader_table_facts.h"
 #include "reader_texts.h"
 #include "velk_daq_reader_t.h"
+#include "velk_daq_slicer_t.h"
 
 template <class G>
 void velk_daq_reader_t<G>::print_files() const {

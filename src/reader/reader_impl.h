@@ -11,6 +11,7 @@
 #include "file_set.h"
 #include "request_resolution.h"
 #include "velk_daq_reader_t.h"
+#include "velk_daq_slicer_t.h"
 
 namespace velk_reader_detail {
 

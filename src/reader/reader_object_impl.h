@@ -11,6 +11,7 @@
 #include "reader_table_facts.h"
 #include "reader_texts.h"
 #include "velk_daq_reader_t.h"
+#include "velk_daq_slicer_t.h"
 
 namespace velk_reader_detail {
 
@@ -78,6 +79,13 @@ template <class G>
 void velk_daq_reader_t<G>::set_debug(int db) {
     debug = db;
     if (slicer != nullptr) slicer->set_debug(db);
+}
+
+template <class G>
+template <class H, std::enable_if_t<!H::is_legacy, int>>
+void velk_daq_reader_t<G>::set_by_time_fix(bool fix) {
+    by_time_fix = fix;
+    if (slicer != nullptr) slicer->set_by_time_fix(fix);
 }
 
 template <class G>

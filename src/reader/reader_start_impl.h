@@ -6,6 +6,7 @@
 #include "message_out.h"
 #include "reader_impl.h"
 #include "velk_daq_reader_t.h"
+#include "velk_daq_slicer_t.h"
 
 template <class G>
 int velk_daq_reader_t<G>::start() {

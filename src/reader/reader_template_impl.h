@@ -14,6 +14,7 @@
 // (the legacy reader has none of them), compiled here like the rest.
 #define VELK_READER_MODERN_MEMBERS(G)                                                                    \
     template int velk_daq_reader_t<G>::set_time_diff<G, 0>(const time_stamp*);                          \
+    template void velk_daq_reader_t<G>::set_by_time_fix<G, 0>(bool);                                    \
     template int velk_daq_reader_t<G>::remove_file<G, 0>(const std::string&);                           \
     template void velk_daq_reader_t<G>::print_channel_event_headers<G, 0>(const char*, const char*);    \
     template void velk_daq_reader_t<G>::print_channel_server_block_headers<G, 0>(const char*, const char*); \
