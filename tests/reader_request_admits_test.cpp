@@ -180,6 +180,37 @@ TYPED_TEST(RequestAdmits, RunsNobodyHoldsAreNamed) {
     }
 }
 
+// The catalogue names a file the data directory no longer holds: the
+// request goes on without it, says so in one line, and keeps its name for
+// the account of what was not delivered.
+TYPED_TEST(RequestAdmits, ACatalogueNameNotInTheDataDirectoryIsSaid) {
+    this->cdir = this->tmp.path() + "/cat";
+    std::filesystem::create_directories(this->cdir);
+    ASSERT_EQ(archive_test::build_catalogue(this->cdir, this->data), "");
+    const std::string gone = this->name_of(this->names[3]);
+    std::filesystem::remove(this->data + "/" + gone);
+    sink_test::collector sink;
+    sink.install();
+    velk_daq_reader_t<TypeParam> r;
+    const auto q = this->request("main", 42);
+    const int st = r.init(&q, nullptr);
+    velk_set_message_sink(nullptr, nullptr);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(r.get_number_of_files(), 1);
+    const auto& unplaced = velk_reader_test_access::unplaced(r);
+    ASSERT_EQ(unplaced.size(), 1u);
+    EXPECT_EQ(unplaced[0].name, gone);
+    EXPECT_FALSE(unplaced[0].not_closed);
+    std::vector<std::string> lines;
+    for (const auto& l : sink.lines)
+        if (l.level == VELK_MSG_WARNING) lines.push_back(l.text);
+    EXPECT_EQ(lines, std::vector<std::string>{std::string(reader_texts<TypeParam>::cls) +
+                                              "::init() 1 file(s) found for the request are not in the data "
+                                              "directory " + this->data + "/ (the first: " + gone + ")"});
+    r.clean_up();
+    EXPECT_TRUE(velk_reader_test_access::unplaced(r).empty());
+}
+
 TEST(ScanListing, RunTagsAsTheReaderWritesThem) {
     const struct {
         const char* name;

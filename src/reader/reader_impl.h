@@ -35,6 +35,10 @@ public:
 
     delivery<G> walk;       // routes and request indices of get_data
     std::string dict_name;  // the last dictionary name handed out
+    // The names the last init by request found but could not place (not
+    // closed, or not where add_file looks), for the account of what the
+    // reader did not deliver.
+    std::vector<unplaced_name> unplaced;
 
     // add_file's way with the reader's current settings.
     file_placement<G> placement() const {
@@ -72,6 +76,7 @@ void reader_impl<G>::adopt(resolved_files<G>&& res) {
     r_.request.start_time = res.start;
     r_.request.stop_time = res.stop;
     if (res.from_run_catalogue) r_.found_from_run_catalogue = true;
+    unplaced = std::move(res.unplaced);
 }
 
 template <class G>

@@ -158,6 +158,7 @@ void velk_daq_reader_t<G>::clean_up() {
     files.clear();
     cur_res.clear();
     impl->walk.reset();
+    impl->unplaced.clear();
     impl->release_channels();
     current_event_id = time_id();
     time_start = time_stop = 0;

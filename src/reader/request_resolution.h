@@ -29,6 +29,14 @@ namespace velk_reader_detail {
 // Where the names of a file list came from.
 enum class name_source { caller_list, run_catalogue, local_scan };
 
+// A name the catalogue or a scan gave that add_file could not place, so
+// that it is missing from the list: a file still being written (add_file
+// said so), or none of that name where add_file looks.
+struct unplaced_name {
+    std::string name;  // the base name
+    bool not_closed = false;
+};
+
 template <class G>
 struct resolved_files {
     using time_id = typename G::time_id;
@@ -42,6 +50,7 @@ struct resolved_files {
     // (the reader's found_from_run_catalogue): set by every resolution of a
     // request, in every generation; false leaves that flag as it was.
     bool from_run_catalogue = false;
+    std::vector<unplaced_name> unplaced;
 };
 
 template <class G>
@@ -108,7 +117,8 @@ private:
     int make_runs(run_list* runs) const;
     void report_unusable_catalogue(search* w, int status, const std::string& description) const;
     void cross_check_runs(search* w) const;
-    void admit_names(const std::vector<std::string>& names, std::vector<std::string>* files) const;
+    void admit_names(const std::vector<std::string>& names, result_t* out) const;
+    void report_unplaced(const std::vector<unplaced_name>& unplaced) const;
     int list_directory(search* w) const;
     int scan_all_runs(search* w);
     int period_scan(search* w, bool traced);

@@ -10,6 +10,7 @@
 
 #include "message_out.h"
 #include "path_search.h"
+#include "reader_seams.h"
 #include "reader_texts.h"
 #include "run_catalogue.h"
 #include "velk_alloc.h"
@@ -52,7 +53,7 @@ int request_resolution<G>::resolve(std::vector<std::string> held, result_t* out)
     const bool by_runs = req_.run_first > 0;
     const int found = by_runs ? find_run_files(&w, out) : find_period_files(&w, out);
     if (found != 0) return found;
-    admit_names(w.names, &out->files);
+    admit_names(w.names, out);
     sort_file_list(&out->files);
     if (out->files.empty()) return VELK_DAQ_READER_FILES_NOT_FOUND;
     if (out->source == name_source::local_scan) {
@@ -195,13 +196,36 @@ void request_resolution<G>::cross_check_runs(search* w) const {
 }
 
 // Each name as its base name, placed as add_file places it; a name without
-// the experiment, or one that cannot be placed, is left out.
+// the experiment is passed over, one that cannot be placed is left out and
+// noted.
 template <class G>
-void request_resolution<G>::admit_names(const std::vector<std::string>& names, std::vector<std::string>* files) const {
+void request_resolution<G>::admit_names(const std::vector<std::string>& names, result_t* out) const {
+    out->unplaced.clear();
+    const bool one_dir = !req_.ddir.empty() && req_.ddir.find(':') == std::string::npos;
     for (const std::string& n : names) {
         if (req_.exp_name[0] != '\0' && n.find(req_.exp_name) == std::string::npos) continue;
-        place_into(place_, velk_path::base_name(n).c_str(), true, files);
+        const std::string base = velk_path::base_name(n);
+        if (place_into(place_, base.c_str(), true, &out->files) == 0) continue;
+        const bool recent =
+            one_dir && velk_path::examine(req_.ddir + base, velk_reader_seam::now()) == velk_path::state::recent;
+        out->unplaced.push_back({base, recent});
     }
+    report_unplaced(out->unplaced);
+}
+
+// add_file says itself which files are still being written; the others,
+// often names of a catalogue whose files are not where the reader looks,
+// are counted in one line, printed at every debug level.
+template <class G>
+void request_resolution<G>::report_unplaced(const std::vector<unplaced_name>& unplaced) const {
+    size_t n = 0;
+    const std::string* first = nullptr;
+    for (const unplaced_name& u : unplaced)
+        if (!u.not_closed && n++ == 0) first = &u.name;
+    if (n == 0) return;
+    const std::string where = req_.ddir.empty() ? "along the data paths" : "in the data directory " + req_.ddir;
+    velk_msg::err(velk_msg::warning, "%s::init() %zu file(s) found for the request are not %s (the first: %s)\n",
+                  reader_texts<G>::cls, n, where.c_str(), first->c_str());
 }
 
 // The list load itself takes a name the file lacks: each name is looked up
