@@ -1,11 +1,13 @@
-// resolve_scan: how long a reader's init takes to resolve a request by a
-// scan of the data directory (no catalogue), against the directory's size.
-// Two directories: one of N names (empty files, as an archive directory's
-// listing looks to the scans: two streams, runs of ten one-minute files),
-// and one of ten runs of three real 2024 files, whose tables the scans and
-// the window correction read. Each request is resolved --repeat times in
-// turn with the others; the median, fastest and slowest init are printed.
-// Only the public reader is used, so the same source measures any commit.
+// resolve_scan: how long a reader's init takes to resolve a request, by a
+// scan of the data directory or through the run catalogue, against the
+// directory's size. The directory holds N names (empty files, as an
+// archive directory's listing looks to the scans: two streams, runs of ten
+// one-minute files, from a day after T0) and ten runs of three real 2024
+// files from T0, whose tables the scans and the window correction read;
+// the catalogue knows the real files (the builder passes over the empty
+// ones). Each request is resolved --repeat times in turn with the others;
+// the median, fastest and slowest init are printed. Only the public reader
+// and the builder are used, so the same source measures any commit.
 //   resolve_scan [--names N] [--repeat N]
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_builder.h"
 #include "name_stamp.h"
 #include "velk_daq_reader_2024.h"
 #include "velk_writer.h"
@@ -26,13 +29,16 @@ namespace {
 
 constexpr uint32_t T0 = 1704067200;  // 2024-01-01T00:00:00Z
 
-// Name i: minute i / 2 of stream main (even i) or dump (odd i).
+constexpr uint32_t names_from = T0 + 86400;
+
+// Name i: minute i / 2 of stream main (even i) or dump (odd i), of runs
+// from 1001 on.
 void fill_names(const std::string& dir, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const size_t minute = i / 2;
         const std::string name = std::string("linac_") + (i % 2 ? "dump" : "main") + "_run" +
-                                 std::to_string(minute / 10 + 1) + "_file" + std::to_string(minute % 10 + 1) + "_" +
-                                 velk_test::name_stamp(T0 + uint32_t(minute) * 60) + ".raw";
+                                 std::to_string(minute / 10 + 1001) + "_file" + std::to_string(minute % 10 + 1) + "_" +
+                                 velk_test::name_stamp(names_from + uint32_t(minute) * 60) + ".raw";
         std::ofstream(dir + "/" + name);
     }
 }
@@ -52,14 +58,14 @@ void write_runs(const std::string& dir) {
 
 struct request_case {
     const char* what;
-    const std::string* dir;
+    bool catalogue;
     uint32_t start, stop;
     int run_first, run_last;
     std::vector<double> ms;
     int files = 0;
 };
 
-double init_ms(request_case* c) {
+double init_ms(request_case* c, const std::string& data, const std::string& cdir) {
     velk_daq_request_2024 q{};
     q.start_time.time.timeup = c->start;
     q.stop_time.time.timeup = c->stop;
@@ -67,8 +73,8 @@ double init_ms(request_case* c) {
     q.run_last = c->run_last;
     snprintf(q.exp_name, sizeof q.exp_name, "linac");
     snprintf(q.stream_name, sizeof q.stream_name, "main");
-    q.cdir = *c->dir + "/no-catalogue";
-    q.ddir = *c->dir;
+    q.cdir = c->catalogue ? cdir : data + "/no-catalogue";
+    q.ddir = data;
     velk_daq_reader_2024 r;
     const auto t = std::chrono::steady_clock::now();
     r.init(&q, nullptr);
@@ -90,22 +96,31 @@ int main(int argc, char** argv) {
     setenv("VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME", "1", 1);  // the files were just made
     char tmpl[] = "/tmp/resolve_scan-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) return 1;
-    const std::string root = tmpl, big = root + "/names", real = root + "/runs";
-    std::filesystem::create_directories(big);
-    std::filesystem::create_directories(real);
-    fill_names(big, names);
-    write_runs(real);
-    const uint32_t mid = T0 + uint32_t(names / 4) * 60;  // minute names/4 of names/2
-    const int mid_run = int(names / 40) + 1;
+    const std::string root = tmpl, data = root + "/data", cdir = root + "/cat";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(cdir);
+    fill_names(data, names);
+    write_runs(data);
+    velk_catalogue_build_options o;
+    o.cdir = cdir;
+    o.experiment = "linac";
+    o.data_dirs = {data};
+    o.close_time_rule = false;
+    velk_catalogue_build_result built;
+    if (velk_build_catalogue(o, &built) != 0) return 1;
+    const uint32_t mid = names_from + uint32_t(names / 4) * 60;  // minute names/4 of names/2
+    const int mid_run = int(names / 40) + 1001;
     std::vector<request_case> cases = {
-        {"window of 10 minutes, names", &big, mid + 30, mid + 630, 0, 0, {}},
-        {"runs of 5, names", &big, 0, 0, mid_run, mid_run + 4, {}},
-        {"window across 2 runs, real files", &real, T0 + 150, T0 + 250, 0, 0, {}},
-        {"runs 1 to 10, real files", &real, 0, 0, 1, 10, {}},
+        {"window of 10 minutes, names", false, mid + 30, mid + 630, 0, 0, {}},
+        {"runs of 5, names", false, 0, 0, mid_run, mid_run + 4, {}},
+        {"window across 2 runs, real files", false, T0 + 150, T0 + 250, 0, 0, {}},
+        {"runs 1 to 10, real files", false, 0, 0, 1, 10, {}},
+        {"window across 2 runs, catalogue", true, T0 + 150, T0 + 250, 0, 0, {}},
+        {"runs 1 to 10, catalogue", true, 0, 0, 1, 10, {}},
     };
     for (int k = 0; k < repeat; ++k)
-        for (request_case& c : cases) c.ms.push_back(init_ms(&c));
-    printf("resolve_scan  %zu names, %d inits each, no catalogue\n", names, repeat);
+        for (request_case& c : cases) c.ms.push_back(init_ms(&c, data, cdir));
+    printf("resolve_scan  %zu names and 30 files, %d inits each\n", names, repeat);
     printf("%-36s %8s %8s %8s %6s\n", "request", "median", "min", "max", "files");
     for (request_case& c : cases) {
         std::sort(c.ms.begin(), c.ms.end());
