@@ -13,6 +13,7 @@
 #include "reader_test_support.h"
 #include "scan_listing.h"
 #include "sink_capture.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -209,6 +210,36 @@ TYPED_TEST(RequestAdmits, ACatalogueNameNotInTheDataDirectoryIsSaid) {
                                               "directory " + this->data + "/ (the first: " + gone + ")"});
     r.clean_up();
     EXPECT_TRUE(velk_reader_test_access::unplaced(r).empty());
+}
+
+// A user who may read the data but not the catalogue: the reader says
+// which catalogue and why, then finds the same files by the scan.
+TYPED_TEST(RequestAdmits, ACatalogueTheUserMayNotReadIsNamedBeforeTheScan) {
+    this->cdir = this->tmp.path() + "/cat";
+    std::filesystem::create_directories(this->cdir);
+    ASSERT_EQ(archive_test::build_catalogue(this->cdir, this->data), "");
+    const std::string db = this->cdir + "/" VELK_CATALOGUE_FILE;
+    const auto q = this->request("main");
+    const std::vector<std::string> owners = this->resolve(q);
+    velk_test::shared_read_only shared({this->tmp.path(), this->data, this->cdir}, {});
+    chmod(db.c_str(), 0000);
+    const velk_test::child_answer user = velk_test::run_unprivileged([&](int fd) {
+        sink_test::collector sink;
+        sink.install();
+        const std::vector<std::string> files = this->resolve(q);
+        velk_set_message_sink(nullptr, nullptr);
+        std::string text;
+        for (const auto& l : sink.lines)
+            if (l.level == VELK_MSG_WARNING) text += l.text + "\n";
+        for (const std::string& f : files) text += f + "\n";
+        return velk_test::write_all(fd, text) ? 0 : 1;
+    });
+    chmod(db.c_str(), 0644);
+    if (user.status == velk_test::cannot_drop_privileges) GTEST_SKIP() << user.out;
+    EXPECT_EQ(user.status, 0);
+    std::string want = db + ": cannot open the catalogue: unable to open database file (Permission denied)\n";
+    for (const std::string& f : owners) want += f + "\n";
+    EXPECT_EQ(user.out, want);
 }
 
 TEST(ScanListing, RunTagsAsTheReaderWritesThem) {
