@@ -96,7 +96,8 @@ void archive::spoil(damage d) {
         losses_.push_back({a.events.at(k), a.name});
         return;
     }
-    velk_test::corrupt_table(l, velk_test::table_id::trailer, 0, std::vector<uint8_t>(8, 0x5a));
+    const size_t n = size_t(std::min<uint64_t>(l.trailer.len, 8));
+    velk_test::corrupt_table(l, velk_test::table_id::trailer, 0, std::vector<uint8_t>(n, 0x5a));
     for (const velk_test::channel_layout& c : l.channels)
         for (uint64_t e : c.events) losses_.push_back({e, c.name});
     std::sort(losses_.begin(), losses_.end());

@@ -164,4 +164,18 @@ TYPED_TEST(ArchiveRequests, DeliverWhatTheArchiveHolds) {
     }
 }
 
+// The fixture's own damage, as the tests of the walk rely on it: a broken
+// block pointer leaves the tables loadable, a broken trailer does not.
+TYPED_TEST(ArchiveRequests, TheDamageIsWhatItSays) {
+    velk_file_get_tables_t<TypeParam> tables(0);
+    EXPECT_EQ(tables.get_all_tables(this->arch.damaged_file(), 0), 0);
+    tables.clean_up();
+    EXPECT_EQ(this->arch.losses(), (std::vector<block>{{96, "A"}}));
+    velk_test::temp_dir other;
+    const archive_test::archive broken(other.path(), velk_test::generation_of<TypeParam>(), archive_test::damage::tables);
+    EXPECT_NE(tables.get_all_tables(broken.damaged_file(), 0), 0);
+    tables.clean_up();
+    EXPECT_EQ(broken.losses().size(), 30u);  // A in each of its 20 events, B in every second
+}
+
 }  // namespace
