@@ -25,6 +25,7 @@
 #define VELK_FUZZ_ASAN 1
 #endif
 #ifdef VELK_FUZZ_ASAN
+#include <sanitizer/asan_interface.h>
 // The allocator's own view of a block (both clang's and gcc's runtimes have
 // them; gcc ships no header for them).
 extern "C" int __sanitizer_get_ownership(const volatile void* p);
@@ -132,6 +133,22 @@ inline void touch(const void* p, uint64_t n) {
 inline bool heap_block_is(const void* p, uint64_t n) {
 #ifdef VELK_FUZZ_ASAN
     return __sanitizer_get_ownership(p) && __sanitizer_get_allocated_size(p) == n;
+#else
+    (void)p;
+    (void)n;
+    return true;
+#endif
+}
+
+// True when `p` is a heap block of at least n bytes whose bytes past n
+// cannot be read (always true without AddressSanitizer): a buffer reused for
+// a shorter block.
+inline bool heap_block_holds(const void* p, uint64_t n) {
+#ifdef VELK_FUZZ_ASAN
+    if (!__sanitizer_get_ownership(p)) return false;
+    const uint64_t size = __sanitizer_get_allocated_size(p);
+    const char* b = static_cast<const char*>(p);
+    return size == n || (size > n && __asan_address_is_poisoned(b + n) && __asan_address_is_poisoned(b + size - 1));
 #else
     (void)p;
     (void)n;

@@ -12,11 +12,10 @@
 // header of another event that lies between the channel's neighbouring
 // events (the channel's own block then comes under that event's number). A wrong entry of an event whose blocks hold the damage in such bytes
 // counts as undetectable; any other is a fault. So are a walk that does not
-// end and a lost entry of a file that was not damaged. A file whose tables
-// cannot be loaded ends the run before it (the prefetch worker stops at it),
-// and a channel whose basket cannot be opened leaves the walk (the slicer
-// drops a channel it cannot start), so then only the files before the
-// damaged one must come in full.
+// end with out of window and a lost entry of a file that was not damaged:
+// a file whose tables cannot be loaded, or whose basket of a channel cannot
+// be opened, is passed over (for that channel), and the files after it
+// come in full.
 #pragma once
 
 #include <algorithm>
@@ -312,11 +311,10 @@ private:
         for (const auto& [key, s] : reference_) {
             if (got.count(key) != 0) continue;
             ++v.lost;
-            const int f = file_of(key.second);
-            if (f != d.file && (load == 0 || f < d.file)) ++v.lost_elsewhere;
+            if (file_of(key.second) != d.file) ++v.lost_elsewhere;
         }
         if (v.fault.empty() && v.lost_elsewhere != 0) v.fault = "entries of an undamaged file lost";
-        if (v.fault.empty() && !ended && load == 0) v.fault = "the walk did not end with out of window";
+        if (v.fault.empty() && !ended) v.fault = "the walk did not end with out of window";
         return v;
     }
 

@@ -10,7 +10,8 @@
 // Invariants: those of the slicer target (a bounded walk, the event moving
 // strictly in the walk's direction, no entry twice in one delivery and no
 // more than the channels asked for), and: every delivered copy is a heap
-// block of exactly its channel header's ldata with the data right behind the
+// block of its channel header's ldata, or a longer one whose bytes past it
+// cannot be read (AddressSanitizer), with the data right behind the
 // header and both header copies present; a channel listed again with the
 // event it had (a slow channel not updated) keeps its last value.
 #pragma once
@@ -48,7 +49,7 @@ const char* check_copy(const typename G::channel_entry* e, std::map<const void*,
     const auto& p = e->sbchdata[0];
     const auto* h = reinterpret_cast<const typename G::chan_header*>(uintptr_t(p.chhd));
     if (h == nullptr || p.evhd == 0 || p.sbhd == 0) return "delivered copy without its headers";
-    if (h->ldata < sizeof *h || !heap_block_is(h, h->ldata)) return "delivered copy is not its ldata bytes";
+    if (h->ldata < sizeof *h || !heap_block_holds(h, h->ldata)) return "delivered copy is not its ldata bytes";
     if (p.data != p.chhd + sizeof *h) return "delivered data not right behind the header";
     touch(reinterpret_cast<const void*>(uintptr_t(p.evhd)), sizeof(typename G::event_header));
     touch(reinterpret_cast<const void*>(uintptr_t(p.sbhd)), sizeof(typename G::serv_block_head));

@@ -229,6 +229,12 @@ TYPED_TEST(CursorRun, Images) {
     EXPECT_EQ(ny, 2);
     EXPECT_EQ(xinc, 1);
     EXPECT_EQ(c.GetImage(), c.GetData() + sizeof(velk_image_ext_frame_head));
+    // The newest array outlives the next list (read under AddressSanitizer).
+    ASSERT_EQ(set_res(c, this->run.lists[1].list), 8);
+    EXPECT_EQ(g[1 * 3 + 2], float(velk_test::expected_pixel(1, 2, 1, 1)));
+    EXPECT_EQ(c.GetImageFloat(), g);
+    c.Clean(TypeParam::is_2024);
+    EXPECT_EQ(c.GetImageFloat(), nullptr);
 }
 
 // data_2010 follows the event header of the current channel.

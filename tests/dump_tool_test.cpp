@@ -14,6 +14,7 @@ protected:
     clock_shift clock{3600};
     velk_test::temp_dir dir;
     std::string file;
+    std::vector<velk_test::file_layout> layouts;
     void SetUp() override {
         velk_test::run_spec run;
         run.gen = velk_test::generation_of<G>();
@@ -21,7 +22,7 @@ protected:
         run.events_per_file = 4;
         run.descriptions = true;
         run.channels = {{"WAVE", VELK_BLOCK_SPECT_FLOAT}, {"TEMP", VELK_BLOCK_SPECT_INT16}};
-        file = velk_test::write_run(run)[0];
+        file = velk_test::write_run(run, &layouts)[0];
     }
     // The call's status and what it printed.
     std::pair<int, std::string> dump(velk_dump_options o) {
@@ -54,7 +55,10 @@ TYPED_TEST(DumpFile, EachPartOfTheFile) {
         int rc;
         std::vector<std::string> shows;  // on success the output, else the error
     } cases[] = {
-        {"tables", opt(true, false, false), 0, {std::string("generation: ") + gen + "\n", "channels: 2\n", "descriptions: 2\n"}},
+        {"tables", opt(true, false, false), 0,
+         {std::string("generation: ") + gen + "\n", "channels: 2\n", "descriptions: 2\n",
+          "first event second: 1704067200 (2024-01-01T00:00:00Z)\n",
+          "last event second: 1704067200 (2024-01-01T00:00:00Z)\n"}},
         {"dictionary", opt(false, false, true), 0, {"channels:2\n", "name:WAVE\t", "name:TEMP\t"}},
         {"index", opt(false, true, false), 0, {"EVENT TYPE 1 ", "  [3]\tevent:4\t"}},
         {"channel events", opt(false, false, false, "WAVE"), legacy ? 1 : 0,
@@ -70,6 +74,27 @@ TYPED_TEST(DumpFile, EachPartOfTheFile) {
         EXPECT_EQ(rc, c.rc) << c.what << "\n" << text;
         for (const std::string& s : c.shows) EXPECT_NE(text.find(s), std::string::npos) << c.what << ": " << s << "\n" << text;
     }
+}
+
+// A channel event that fails the decode checks: the dump prints the others,
+// then says on standard error what it could not read, and fails.
+TYPED_TEST(DumpFile, WhatCouldNotBeReadIsSaid) {
+    if constexpr (TypeParam::is_legacy) return;  // no channel dumps of legacy files
+    const velk_test::channel_layout* wave = this->layouts[0].channel("WAVE");
+    velk_test::poke_be32(this->file, int64_t(wave->chhd[1] + offsetof(typename TypeParam::chan_header, dtype)),
+                         0xffffffffu);
+    velk_dump_options o;
+    o.channel = "WAVE";
+    testing::internal::CaptureStderr();
+    const auto [rc, error] = this->dump(o);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(error.find("not all of it could be read"), std::string::npos) << error;
+    EXPECT_NE(said.find("velk_daq_dump: not everything was delivered: 1 loss, 1 event counted\n"
+                        "velk_daq_dump:   events skipped: " + this->file + " channel WAVE: damaged: failed the decode "
+                        "checks (1 event)\n"),
+              std::string::npos)
+        << said;
 }
 
 TEST(DumpFileErrors, FilesThatCannotBeRead) {

@@ -168,7 +168,7 @@ TEST_P(ExportRequests, HoldsWhatTheReaderDelivers) {
     const generation g = GetParam().g;
     const velk_export_request q = request(c, g);
     velk_export_result res;
-    ASSERT_EQ(velk_export(q, &res), VELK_EXPORT_OK) << res.message;
+    ASSERT_EQ(velk_export(q, &res), c.damage ? VELK_EXPORT_PARTIAL : VELK_EXPORT_OK) << res.message;
     EXPECT_EQ(res.generation, velk_test::generation_name(g));
     const std::vector<oracle_event> want = delivery_of(g, q);
     ASSERT_FALSE(want.empty());
@@ -180,11 +180,12 @@ TEST_P(ExportRequests, HoldsWhatTheReaderDelivers) {
     expect_export_holds(q.output, want, groups);
     h5_in f(q.output);
     if (c.damage) {
-        // What survives: the broken channel's rows of the two whole files.
-        // (The reader keeps no account of the file it skipped yet; once it
-        // does, /losses names it.)
+        // What survives: the broken channel's rows of the two whole files;
+        // /losses names its basket in the middle file and the rows it held.
         EXPECT_EQ(res.rows[0], uint64_t(2 * c.events));
         EXPECT_EQ(res.rows[1], uint64_t(3 * c.events));
+        EXPECT_EQ(read_losses(f.id()), std::vector<std::string>{res.files[1] + "|WAVE|its channel basket cannot be "
+                                                                "opened (status -6)|" + std::to_string(c.events)});
     } else {
         EXPECT_TRUE(read_losses(f.id()).empty());
     }

@@ -155,13 +155,14 @@ TEST_F(FacadeBrowser, MessagesBeforeInitAndForBadNames) {
     EXPECT_EQ(b.GetNchan(), -1);
     EXPECT_EQ(b.GetChanName(0, nullptr, nullptr, nullptr), nullptr);
     b.ListChan();
-    b.PrintChan();
-    EXPECT_EQ(q.out(), "");
+    b.PrintChan();  // goes on after its message: GetNchan's, and the count of none
+    EXPECT_EQ(q.out(), "collected 0--1 channels\n");
     EXPECT_EQ(q.err,
               "velk_daq_browser::GetNchan: wrong Status 0\n"
               "velk_daq_browser::GetNchan: wrong Status 0\n"
               "velk_daq_browser::ListChan: wrong Status 0\n"
-              "velk_daq_browser::PrintChan: wrong Status 0\n");
+              "velk_daq_browser::PrintChan: wrong Status 0\n"
+              "velk_daq_browser::GetNchan: wrong Status 0\n");
 }
 
 // A mask of more than one bit prints 0 as its bit number.

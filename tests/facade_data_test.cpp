@@ -152,6 +152,44 @@ TEST_F(FacadeData, EachGenerationThroughItsReader) {
     }
 }
 
+// A middle file that cannot be read costs its own events only; after the
+// end of the data the facade says once what was lost, and GetLosses holds it.
+TEST_F(FacadeData, AccountOfLossesAfterTheEnd) {
+    for (generation g : {generation::legacy, generation::g2010, generation::g2024}) {
+        SCOPED_TRACE(velk_test::generation_name(g));
+        const std::string sub = std::string("loss_") + velk_test::generation_name(g);
+        const std::string list = write(g, sub, 3);
+        std::ifstream in(list);
+        std::string middle;
+        for (int k = 0; k < 3; ++k) std::getline(in, middle);  // the comment, the first file, the second
+        middle = middle.substr(0, middle.find(' '));
+        velk_test::truncate_file(middle, 100);
+        velk_daq_data d;
+        const props p({"SPEC", "SLOW"});
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(init(d, g, list, p), 0);
+        const read_out r = read_all(d);
+        EXPECT_EQ(d.GetData(), -2);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r.events, (std::vector<uint64_t>{1, 2, 3, 7, 8, 9}));
+        EXPECT_EQ(d.GetReaderCode(), VELK_DAQ_READER_OUT_OF_WINDOW);
+        const std::string head = "velk_daq_data: not everything was delivered: 1 loss, 0 events counted\n";
+        EXPECT_NE(messages.find(head + "velk_daq_data:   file not read: " + middle + ": tables not loaded (code "),
+                  std::string::npos)
+            << messages;
+        EXPECT_EQ(messages.find(head), messages.rfind(head)) << "said twice: " << messages;
+        const std::vector<velk_daq_reader_loss>& losses = *d.GetLosses();
+        ASSERT_EQ(losses.size(), 1u);
+        EXPECT_EQ(losses[0].kind, VELK_DAQ_LOSS_FILE_UNREADABLE);
+        EXPECT_EQ(losses[0].file, middle);
+        EXPECT_EQ(losses[0].channel, "");
+        d.Clean();
+        EXPECT_TRUE(d.GetLosses()->empty());
+    }
+}
+
 TEST_F(FacadeData, BeforeInitAndAfterClean) {
     velk_daq_data d;
     EXPECT_TRUE(d.GetFiles().empty());

@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include "reader_test_support.h"
+#include "sanitizers.h"
+#include "velk_alloc.h"
 
 using namespace reader_test;
 
@@ -44,16 +46,29 @@ protected:
 };
 TYPED_TEST_SUITE(ReaderCopy, Generations, gen_names);
 
+// A delivery longer than the one the buffer holds reallocates it (to its
+// own length); a shorter one reuses it, the same block, allocating nothing.
 TYPED_TEST(ReaderCopy, BufferGrowsOnlyForLongerDeliveries) {
     using header_t = typename TypeParam::chan_header;
     constexpr uint32_t hs = sizeof(header_t);
     this->add("CH");
-    const uint32_t sizes[] = {hs + 100, hs + 400, hs + 100, hs + 300, hs};
-    for (uint32_t n : sizes) {
+    const struct {
+        uint32_t n;
+        bool grows;
+    } deliveries[] = {{hs + 100, true}, {hs + 400, true}, {hs + 100, false}, {hs + 300, true}, {hs, false}};
+    const void* before = nullptr;
+    for (const auto& d : deliveries) {
+        const uint32_t n = d.n;
         fake_entry<TypeParam> f("CH", n, VELK_BLOCK_SPECT_FLOAT, n);
+        velk_alloc_fail_at(0);
         ASSERT_EQ(this->deliver(f), 0) << n;
+        EXPECT_EQ(velk_alloc_fail_at(0), d.grows ? 1u : 0u) << n;
         const auto* e = this->entry(0);
         ASSERT_NE(e->data, nullptr);
+        if (!d.grows) {
+            EXPECT_EQ(static_cast<const void*>(e->data), before) << n;
+        }
+        before = e->data;
         EXPECT_GE(malloc_usable_size(e->data), n);
         EXPECT_EQ(memcmp(e->data, f.block.data(), n), 0) << n;
         EXPECT_EQ(e->res.sbchdata[0].chhd, reinterpret_cast<uint64_t>(e->data));
@@ -62,6 +77,16 @@ TYPED_TEST(ReaderCopy, BufferGrowsOnlyForLongerDeliveries) {
         EXPECT_EQ(e->res.event_id.event_number, n);
         EXPECT_EQ(e->updated, 1);
     }
+#ifdef VELK_TEST_ASAN
+    // The reused buffer's bytes behind the last block cannot be read.
+    const char* last = reinterpret_cast<const char*>(this->entry(0)->data);
+    EXPECT_DEATH(
+        {
+            volatile char c = last[hs];
+            (void)c;
+        },
+        "use-after-poison");
+#endif
 }
 
 TYPED_TEST(ReaderCopy, EntriesThatCannotBeCopiedAreSkipped) {
@@ -148,4 +173,28 @@ TYPED_TEST(ReaderCopy, SlowBlocksGoWhereTheirPropertyPoints) {
             EXPECT_EQ(out[k], &velk_reader_test_access::results(r)[size_t(c.requests[k])]->res);
         EXPECT_EQ(said.find("names no channel asked for") != std::string::npos, c.requests.empty()) << said;
     }
+}
+
+// Above debug level 1 a delivery traces its search and its copy: the 2024
+// reader the index its name map found (-1 for none), the older ones each
+// comparison of their linear search (0 for the match), then "UPDATED" with
+// the channel's name.
+TYPED_TEST(ReaderCopy, SearchAndCopyTracedAtLevelTwo) {
+    using header_t = typename TypeParam::chan_header;
+    this->add("A");
+    this->add("CH:2");
+    this->r.set_debug(2);
+    fake_entry<TypeParam> f("CH:2", uint32_t(sizeof(header_t) + 8), VELK_BLOCK_SPECT_FLOAT, 1);
+    fake_entry<TypeParam> none("Z", uint32_t(sizeof(header_t) + 8), VELK_BLOCK_SPECT_FLOAT, 2);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(this->deliver(f), 0);
+    EXPECT_EQ(this->deliver(none), 0);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    const std::string want = TypeParam::is_2024
+                                 ? "reader.get_data() FOUND: 1\nUPDATED CH:2\nreader.get_data() FOUND: -1\n"
+                                 : "reader.get_data() FOUND: 1\nreader.get_data() FOUND: 0\nUPDATED CH:2\n"
+                                   "reader.get_data() FOUND: 1\nreader.get_data() FOUND: 1\n";
+    EXPECT_EQ(traced, want);
 }

@@ -2,12 +2,10 @@
 // file cut short, single bytes of it changed, and pointer-table positions of
 // it moved outside the file. Whatever the damage, the files before and after
 // the damaged one are delivered in full and as written: a damaged file costs
-// at most its own events. A middle file whose tables do not load ends the
-// run before it (the prefetch worker stops there); then the first file still
-// comes in full and the message names the file and the reason. A damaged
-// dictionary that no longer lists a channel ends that channel there, and
-// the message says so. Whenever blocks of the damaged file are lost, a
-// message names that file.
+// at most its own events, also when its tables do not load or its
+// dictionary no longer lists a channel. Whenever blocks of the damaged file
+// are lost, a message names that file and the reader's account of losses
+// holds a record of it; the account names no other file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +33,7 @@ struct walk_result {
     bool ended = false;   // within the bound
     std::string messages; // standard error during the walk
     std::string output;   // standard output during the walk
+    std::vector<velk_daq_reader_loss> losses;  // the account at the end
 };
 
 template <class G>
@@ -86,6 +85,7 @@ protected:
                     std::string(reinterpret_cast<const char*>(h), h->ldata);
             }
         }
+        w.losses = *r.get_losses();
         r.clean_up();
         w.output = testing::internal::GetCapturedStdout();
         w.messages = testing::internal::GetCapturedStderr();
@@ -103,7 +103,7 @@ protected:
     void restore() { put_middle(middle); }
 
     // Whether the (damaged) middle file loads, and which channels its
-    // dictionary lists: a file that does not list a channel ends it.
+    // dictionary lists.
     bool middle_loads(std::set<std::string>* listed) {
         velk_file_get_tables_t<G> s(0);
         const int r = s.get_all_tables(files[1], 0);
@@ -113,6 +113,11 @@ protected:
         }
         s.clean_up();
         return r == 0;
+    }
+
+    static bool has_loss(const walk_result& w, int kind, const std::string& file) {
+        return std::any_of(w.losses.begin(), w.losses.end(),
+                           [&](const velk_daq_reader_loss& l) { return l.kind == kind && l.file == file; });
     }
 
     // Reads the run with `damaged` as the middle file and checks the cost;
@@ -125,30 +130,33 @@ protected:
         const walk_result w = walk();
         restore();
         EXPECT_TRUE(w.ended) << "the walk does not end";
+        EXPECT_EQ(w.end, VELK_DAQ_READER_OUT_OF_WINDOW);
         for (const auto& [key, block] : reference.got) {
-            const int file = file_of(key.second);
-            if (file == 1 || (file == 2 && !loads)) continue;  // the damaged file, or the run ended before it
+            if (file_of(key.second) == 1) continue;  // the damaged file
             auto it = w.got.find(key);
-            const std::string name = key.first.substr(0, key.first.find(':'));
-            if (it == w.got.end() && file == 2 && !listed.count(name)) {
-                EXPECT_NE(w.messages.find("not read from " + files[1]), std::string::npos) << w.messages;
-                continue;  // the damaged file no longer lists the channel: it ends there
-            }
             if (it == w.got.end()) {
-                ADD_FAILURE() << key.first << " event " << key.second << " of undamaged file " << file + 1 << " lost";
+                ADD_FAILURE() << key.first << " event " << key.second << " of undamaged file "
+                              << file_of(key.second) + 1 << " lost";
                 continue;
             }
             EXPECT_EQ(it->second, block) << key.first << " event " << key.second << " differs";
         }
-        if (loads && lost_from_middle(w)) {
+        for (const velk_daq_reader_loss& l : w.losses) EXPECT_EQ(l.file, files[1]) << l.reason;
+        if (lost_from_middle(w)) {
             EXPECT_NE((w.output + w.messages).find(files[1]), std::string::npos)
                 << "events of the damaged file are lost, and no message names it:\n" << w.output << w.messages;
+            EXPECT_FALSE(w.losses.empty()) << "events of the damaged file are lost, and the account is empty";
         }
         if (!loads) {
-            EXPECT_NE(w.messages.find(files[1]), std::string::npos) << "the message names no file: " << w.messages;
-            EXPECT_NE(w.messages.find("not loaded (code"), std::string::npos) << w.messages;
-            for (const auto& [key, block] : w.got)
-                EXPECT_NE(file_of(key.second), 2) << "a file after the unloadable one was read";
+            EXPECT_NE(w.messages.find("tables of " + files[1] + " not loaded (code"), std::string::npos) << w.messages;
+            EXPECT_TRUE(has_loss(w, VELK_DAQ_LOSS_FILE_UNREADABLE, files[1]));
+            return w.messages;
+        }
+        for (const velk_test::channel_spec& c : run.channels) {
+            if (listed.count(c.name)) continue;
+            EXPECT_NE(w.messages.find("channel " + c.name), std::string::npos) << w.messages;
+            EXPECT_NE(w.messages.find("not listed by " + files[1]), std::string::npos) << w.messages;
+            EXPECT_TRUE(has_loss(w, VELK_DAQ_LOSS_CHANNEL_MISSING, files[1])) << c.name;
         }
         return w.messages;
     }

@@ -96,10 +96,10 @@ TYPED_TEST(ReaderObject, TimeStepFromTheEnvironment) {
         }
         velk_daq_reader_t<TypeParam> r;
         r.set_experiment("x");
-        const time_stamp big{1, 2500000};
+        const time_stamp big{1, 2500000};  // stored as given
         EXPECT_EQ(r.set_time_diff(&big), 0);
-        EXPECT_EQ(r.get_time_diff()->timeup, 3u);
-        EXPECT_EQ(r.get_time_diff()->timelow, 500000u);
+        EXPECT_EQ(r.get_time_diff()->timeup, 1u);
+        EXPECT_EQ(r.get_time_diff()->timelow, 2500000u);
         EXPECT_EQ(r.set_time_diff(nullptr), 1);
         EXPECT_STREQ(r.get_last_error(), "OK");
     }

@@ -182,8 +182,8 @@ TYPED_TEST(RequestAdmits, RunsNobodyHoldsAreNamed) {
 }
 
 // The catalogue names a file the data directory no longer holds: the
-// request goes on without it, says so in one line, and keeps its name for
-// the account of what was not delivered.
+// request goes on without it, says so in one line, and the account lists
+// it as a file refused.
 TYPED_TEST(RequestAdmits, ACatalogueNameNotInTheDataDirectoryIsSaid) {
     this->cdir = this->tmp.path() + "/cat";
     std::filesystem::create_directories(this->cdir);
@@ -198,10 +198,11 @@ TYPED_TEST(RequestAdmits, ACatalogueNameNotInTheDataDirectoryIsSaid) {
     velk_set_message_sink(nullptr, nullptr);
     EXPECT_EQ(st, 0);
     EXPECT_EQ(r.get_number_of_files(), 1);
-    const auto& unplaced = velk_reader_test_access::unplaced(r);
-    ASSERT_EQ(unplaced.size(), 1u);
-    EXPECT_EQ(unplaced[0].name, gone);
-    EXPECT_FALSE(unplaced[0].not_closed);
+    const std::vector<velk_daq_reader_loss>& account = *r.get_losses();
+    ASSERT_EQ(account.size(), 1u);
+    EXPECT_EQ(account[0].kind, VELK_DAQ_LOSS_FILE_REFUSED);
+    EXPECT_EQ(account[0].file, this->data + "/" + gone);
+    EXPECT_EQ(account[0].code, VELK_DAQ_REFUSED_UNREADABLE);
     std::vector<std::string> lines;
     for (const auto& l : sink.lines)
         if (l.level == VELK_MSG_WARNING) lines.push_back(l.text);
@@ -209,7 +210,7 @@ TYPED_TEST(RequestAdmits, ACatalogueNameNotInTheDataDirectoryIsSaid) {
                                               "::init() 1 file(s) found for the request are not in the data "
                                               "directory " + this->data + "/ (the first: " + gone + ")"});
     r.clean_up();
-    EXPECT_TRUE(velk_reader_test_access::unplaced(r).empty());
+    EXPECT_TRUE(r.get_losses()->empty());
 }
 
 // A user who may read the data but not the catalogue: the reader says

@@ -1,5 +1,6 @@
 // The table-prefetch worker: its bound, fewer slots than files, files that
 // cannot be loaded, and the slicer's life cycle around a running worker.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -80,36 +81,54 @@ TYPED_TEST(SlicerPrefetch, FewerSlotsThanFiles) {
     }
 }
 
-// A first file that cannot be loaded fails the start; a later one ends the
-// run before it. Both are said on standard error with the load code.
+// A file that cannot be loaded is passed over, with its load code on
+// standard error and in the log: the events of the other files all come,
+// whichever file it is (the first one too). A list whose every file fails
+// still fails the start.
 TYPED_TEST(SlicerPrefetch, FilesThatCannotBeLoaded) {
-    for (int bad : {0, 1}) {
-        SCOPED_TRACE(bad);
+    const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {0, 1}, {0, 1, 2}};
+    for (const std::vector<int>& bad : cases) {
+        SCOPED_TRACE(::testing::PrintToString(bad));
         fixture<TypeParam> f;
         f.write(3, 4, {chan("A"), chan("B")});
-        if (bad == 0)
-            f.files[0] = f.dir.path() + "/missing.raw";
-        else
-            velk_test::truncate_file(f.files[1], 100);
+        for (int k : bad) {
+            if (k == 0)
+                f.files[0] = f.dir.path() + "/missing.raw";
+            else
+                velk_test::truncate_file(f.files[size_t(k)], 100);
+        }
         f.request({"A", "B"});
         ASSERT_EQ(f.init(), 0);
         CaptureStderr();
         const int r = f.s.start();
         std::vector<delivered> w;
         if (r == 0) w = f.walk(VELK_DAQ_READ_CHAN_EVENT_NEXT, 20);
+        std::vector<std::string> expected_log;
+        for (int k : bad) expected_log.push_back("2 " + std::to_string(k + 1) + " -1 0");
+        EXPECT_EQ(f.losses(), expected_log);
         f.s.clean_up();
         const std::string err = GetCapturedStderr();
-        EXPECT_NE(err.find(f.files[bad]), std::string::npos) << err;
-        EXPECT_NE(err.find(bad == 0 ? "code -2" : "code "), std::string::npos) << err;
-        if (bad == 0) {
+        for (int k : bad) {
+            EXPECT_NE(err.find("tables of " + f.files[size_t(k)] + " not loaded (code " + (k == 0 ? "-2" : "")),
+                      std::string::npos)
+                << err;
+        }
+        if (bad.size() == 3) {
             EXPECT_EQ(r, VELK_DAQ_SLICER_INTERN_ERROR);
             continue;
         }
         ASSERT_EQ(r, 0);
-        ASSERT_GE(w.size(), 5u);
-        for (uint64_t e = 1; e <= 4; ++e) EXPECT_EQ(w[e - 1].names.size(), 2u);
-        EXPECT_LE(w.size(), 6u);
-        EXPECT_NE(w.back().status, 0);
+        std::vector<uint64_t> events;
+        for (const delivered& d : w)
+            if (d.status == 0) {
+                events.push_back(d.event);
+                EXPECT_EQ(d.names.size(), 2u) << d.event;
+            }
+        std::vector<uint64_t> expected;
+        for (uint64_t e = 1; e <= 12; ++e)
+            if (std::find(bad.begin(), bad.end(), int((e - 1) / 4)) == bad.end()) expected.push_back(e);
+        EXPECT_EQ(events, expected);
+        EXPECT_EQ(w.back().status, VELK_DAQ_SLICER_OUT_OF_WINDOW);
     }
 }
 

@@ -116,9 +116,11 @@ TYPED_TEST(SlicerSetup, ChannelThatCannotBeStarted) {
     const int r = f.s.start();
     const std::string out = GetCapturedStdout();
     EXPECT_STREQ(f.s.get_not_found_channels(), "GHOST;NONE");
+    // Each file the two channels passed over, as files without their events.
+    EXPECT_EQ(f.losses(), (std::vector<std::string>{"3 1 1 0", "3 2 1 0", "3 1 2 0", "3 2 2 0"}));
     if constexpr (TypeParam::is_legacy) {
         EXPECT_EQ(r, VELK_DAQ_SLICER_NO_DATA);
-        EXPECT_NE(out.find("ERROR with channel (start) GHOST:-1 error: -5"), std::string::npos) << out;
+        EXPECT_NE(out.find("ERROR with channel (no cfgs) GHOST:-1"), std::string::npos) << out;
     } else {
         EXPECT_EQ(r, 0);
         EXPECT_EQ(out.find("ERROR with channel"), std::string::npos) << out;  // debug 0

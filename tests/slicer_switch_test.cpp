@@ -44,8 +44,9 @@ TYPED_TEST(SlicerSwitch, ReleasesTableSetsAsChannelsLeave) {
     EXPECT_TRUE(f.s.get_loaded_files().empty());
 }
 
-// A channel the second file does not list is lost there; one the second
-// file lists without events goes on to the third file in the same call.
+// A channel the second file does not list, and one it lists without
+// events, go on to the third file in the same call; the first is in the
+// log of what the walk passed over.
 TYPED_TEST(SlicerSwitch, ChannelsAbsentFromAFile) {
     for (bool in_dictionary : {false, true}) {
         SCOPED_TRACE(in_dictionary);
@@ -66,11 +67,13 @@ TYPED_TEST(SlicerSwitch, ChannelsAbsentFromAFile) {
         const auto w = f.walk(VELK_DAQ_READ_CHAN_EVENT_NEXT);
         ASSERT_EQ(w.size(), 13u);
         for (uint64_t e = 1; e <= 12; ++e) {
-            const bool c_expected = in_dictionary ? (e <= 4 || e >= 9) : e == 1;
+            const bool c_expected = in_dictionary ? (e <= 4 || e >= 9) : (e == 1 || e == 9);
             const auto& names = w[e - 1].names;
             EXPECT_EQ(names.size(), c_expected ? 2u : 1u) << "event " << e;
             EXPECT_EQ(names.front(), "A");
         }
+        // kind 3: the channel is not in the file's dictionary.
+        EXPECT_EQ(f.losses(), in_dictionary ? std::vector<std::string>{} : std::vector<std::string>{"3 2 1 0"});
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "slicer_core.h"
 #include "test_dirs.h"
 #include "velk_daq_slicer.h"
 #include "velk_daq_slicer_2010.h"
@@ -142,6 +143,19 @@ struct fixture {
         id.event_number = static_cast<decltype(id.event_number)>(e);
         id.time = velk_test::event_time(run, e);
         return id;
+    }
+    // What the walk passed over so far, one "kind file-number channel count"
+    // text per entry of the slicer's log (file number from 1, channel -1
+    // for none): a table of them compares in one line.
+    std::vector<std::string> losses() const {
+        std::vector<std::string> out;
+        for (const velk_loss::entry& e : velk_slicer_core<G>::of(s).losses.entries()) {
+            size_t k = 0;
+            while (k < files.size() && files[k] != e.file) ++k;
+            out.push_back(std::to_string(int(e.what)) + " " + std::to_string(k + 1) + " " + std::to_string(e.channel) +
+                          " " + std::to_string(e.count));
+        }
+        return out;
     }
     // Whether channel spec `c` holds event e.
     bool holds(const velk_test::channel_spec& c, uint64_t e) const {

@@ -58,8 +58,11 @@ TEST_F(ToolLs, ListsEveryGeneration) {
                              "chan\tSPEC\tSPECT_FLOAT\t4\ttest channel SPEC\n"
                              "chan\tDEV\tDEV_INT16_4\t4\ttest channel DEV\n"
                              "chan\tSLOW\tUPD\t2\ttest channel SLOW\n"
-                             "span\tTRIGGER\t1\t4\t2024-01-01T00:00:00.000000Z\t2024-01-01T00:00:00.300000Z\n"
-                             "span\tUPDATE\t1\t3\t2024-01-01T00:00:00.000000Z\t2024-01-01T00:00:00.200000Z\n");
+                             "span\tTRIGGER\t1\t4\t1704067200.000000\t2024-01-01T00:00:00.000000Z\t"
+                             "1704067200.300000\t2024-01-01T00:00:00.300000Z\n"
+                             "span\tUPDATE\t1\t3\t1704067200.000000\t2024-01-01T00:00:00.000000Z\t"
+                             "1704067200.200000\t2024-01-01T00:00:00.200000Z\n");
+        EXPECT_EQ(r.err, "");
     }
 }
 
@@ -74,7 +77,7 @@ TEST_F(ToolLs, UnreadableFilesAndBadArguments) {
                          "chan\tSPEC\tSPECT_FLOAT\t4\t-\n"
                          "chan\tDEV\tDEV_INT16_4\t4\t-\n"
                          "chan\tSLOW\tUPD\t2\t-\n");  // no descriptions in the file; no spans without --long
-    EXPECT_EQ(r.err, "velk_daq_ls: " + text + ": no format generation reads it (or it changed within the last 30 s)\n" +
+    EXPECT_EQ(r.err, "velk_daq_ls: " + text + ": no format generation reads it\n" +
                          "velk_daq_ls: " + missing + ": No such file or directory\n" + "velk_daq_ls: " + dir.path() +
                          ": not a regular file\n");
 
@@ -82,9 +85,9 @@ TEST_F(ToolLs, UnreadableFilesAndBadArguments) {
         std::vector<std::string> args;
         std::string err;
     } usage[] = {
-        {{}, "velk_daq_ls: no file given\nUsage: velk_daq_ls [--long] FILE...\n"},
-        {{"--long"}, "velk_daq_ls: no file given\nUsage: velk_daq_ls [--long] FILE...\n"},
-        {{"-x", good}, "velk_daq_ls: unknown option -x\nUsage: velk_daq_ls [--long] FILE...\n"},
+        {{}, "velk_daq_ls: no file given\nUsage: velk_daq_ls [--long] [--ignore-close-time] FILE...\n"},
+        {{"--long"}, "velk_daq_ls: no file given\nUsage: velk_daq_ls [--long] [--ignore-close-time] FILE...\n"},
+        {{"-x", good}, "velk_daq_ls: unknown option -x\nUsage: velk_daq_ls [--long] [--ignore-close-time] FILE...\n"},
     };
     for (const auto& u : usage) {
         const ls_result b = ls(u.args);
@@ -92,6 +95,26 @@ TEST_F(ToolLs, UnreadableFilesAndBadArguments) {
         EXPECT_EQ(b.err, u.err);
         EXPECT_EQ(b.out, "");
     }
+}
+
+// A file written a moment ago: refused, with the reason from the reader's
+// account, and read with --ignore-close-time.
+TEST(ToolLsRecent, RefusedUntilTheCloseTimeIsIgnored) {
+    velk_test::temp_dir dir;
+    unsetenv("VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME");  // the rule as a user meets it
+    velk_test::run_spec run;
+    run.gen = generation::g2024;
+    run.dir = dir.path();
+    run.channels = {chan("SPEC")};
+    const std::string file = velk_test::write_run(run).front();
+    const ls_result refused = ls({file});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "velk_daq_ls: not everything was delivered: 1 loss, 0 events counted\n"
+                           "velk_daq_ls:   file refused: " + file + ": not closed yet: changed within the last 30 s\n");
+    const ls_result read = ls({"--ignore-close-time", file});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out.rfind("file\t" + file + "\t2024\t1\n", 0), 0u) << read.out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "file_probe.h"
+#include "time_text.h"
 #include "velk_daq_reader.h"
 #include "velk_daq_reader_2010.h"
 #include "velk_daq_reader_2024.h"
@@ -34,8 +35,9 @@ void print_summary(velk_daq_reader_t<G>& r, const std::string& path, const velk_
     int n = 0;
     const int st = r.get_number_of_channels(path.c_str(), &n, 1);
     printf("file: %s\ngeneration: %s\nchannels: %d\n", path.c_str(), generation_name(f.generation), st == 0 ? n : 0);
-    printf("descriptions: %zu\nfirst event second: %u\nlast event second: %u\n",
-           st == 0 ? r.get_descr_list()->size() : size_t(0), f.first_second, f.last_second);
+    printf("descriptions: %zu\nfirst event second: %u (%s)\nlast event second: %u (%s)\n",
+           st == 0 ? r.get_descr_list()->size() : size_t(0), f.first_second, velk_tool_utc(f.first_second).c_str(),
+           f.last_second, velk_tool_utc(f.last_second).c_str());
 }
 
 template <class G>
@@ -69,6 +71,14 @@ int dump(const std::string& path, const velk_file_facts& f, const velk_dump_opti
     }
     if (rc == 0 && !o.channel.empty()) rc = dump_channel(r, path, o, error);
     fflush(stdout);
+    // What the reader could not read of the file (a channel basket that does
+    // not open, events that fail the decode checks) after what it printed.
+    const std::string lost = velk_daq_reader_losses_text(*r.get_losses(), "velk_daq_dump");
+    if (rc == 0 && !lost.empty()) {
+        fputs(lost.c_str(), stderr);
+        *error = o.file + ": not all of it could be read";
+        rc = 1;
+    }
     r.clean_up();
     return rc;
 }

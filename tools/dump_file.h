@@ -16,7 +16,9 @@ struct velk_dump_options {
 // Prints what `o` asks for on standard output, in the order tables,
 // dictionary, index, channel. The generation is the first whose table set
 // loads the file (2024, 2010, legacy). The reader's close-time rule applies
-// to the file (VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME lifts it). 0 on
-// success; 1 when the file cannot be read or lacks what was asked for, with
-// *error saying why.
+// to the file (VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME lifts it). Times are
+// printed as seconds with their ISO 8601 UTC text beside them. What the
+// reader could not read of the file is said on standard error after the
+// output. 0 on success; 1 when the file cannot be read, not in full, or
+// lacks what was asked for, with *error saying why.
 int velk_dump_file(const velk_dump_options& o, std::string* error);

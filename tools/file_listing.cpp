@@ -7,18 +7,18 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "eit_walk.h"
 #include "event_util.h"
+#include "time_text.h"
 #include "tool_info.h"
 #include "velk_daq_browser.h"
 
 const char* const velk_ls_help =
-    "Usage: velk_daq_ls [--long] FILE...\n"
+    "Usage: velk_daq_ls [--long] [--ignore-close-time] FILE...\n"
     "\n"
     "Lists the channels of DAQ raw files of any format generation, one record\n"
     "a line, the fields separated by tabs:\n"
@@ -28,25 +28,36 @@ const char* const velk_ls_help =
     "                                    each channel with events: its data\n"
     "                                    types, event count and description (-\n"
     "                                    when the file describes none)\n"
-    "  span  EVENT_TYPE  FIRST  LAST  FIRST_TIME  LAST_TIME\n"
+    "  span  EVENT_TYPE  FIRST  LAST  FIRST_SECONDS  FIRST_TIME  LAST_SECONDS  LAST_TIME\n"
     "                                    with --long, per event type: the first\n"
-    "                                    and last event number and time (UTC)\n"
+    "                                    and last event number, and their times\n"
+    "                                    in seconds since the epoch and in ISO\n"
+    "                                    8601 UTC\n"
     "\n"
     "Options:\n"
-    "  -l, --long     add the time spans per event type\n"
-    "  -h, --help     print this help and exit\n"
-    "  --version      print the version and exit\n"
+    "  -l, --long            add the time spans per event type\n"
+    "  --ignore-close-time   also read files changed within the last 30 s (as does\n"
+    "                        a set VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME)\n"
+    "  -h, --help            print this help and exit\n"
+    "  --version             print the version and exit\n"
     "\n"
     "The 2010 and 2024 readers skip a file changed within the last 30 seconds,\n"
-    "which may still be written, unless VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME\n"
-    "is set.\n"
+    "which may still be written, unless --ignore-close-time is given or\n"
+    "VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME is set. What could not be read of a\n"
+    "file is said on standard error.\n"
     "\n"
-    "Exit status: 0 when every file was listed; 1 when a file could not be read\n"
-    "(the others are still listed); 2 for a bad argument.\n";
+    "Exit status: 0 when every file was listed in full; 1 when a file could not\n"
+    "be read, or not all of it (the others are still listed); 2 for a bad\n"
+    "argument.\n";
 
 namespace {
 
-const char* const usage_line = "Usage: velk_daq_ls [--long] FILE...\n";
+const char* const usage_line = "Usage: velk_daq_ls [--long] [--ignore-close-time] FILE...\n";
+
+struct ls_options {
+    bool long_form = false;
+    bool close_time_rule = true;
+};
 
 // The type names of a dictionary's data-type mask (bit (type & 31) per type).
 std::string type_names(uint32_t mask) {
@@ -74,14 +85,9 @@ std::string description_of(const std::vector<chan_descr_2010*>& descr, const cha
     return "-";
 }
 
-std::string utc(const time_stamp& t) {
-    const time_t s = time_t(t.timeup);
-    std::tm tm{};
-    gmtime_r(&s, &tm);
-    char text[48];
-    snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06uZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-             tm.tm_hour, tm.tm_min, tm.tm_sec, t.timelow);
-    return text;
+// The seconds, a tab and the same time in UTC.
+std::string both(const time_stamp& t) {
+    return velk_tool_seconds(t.timeup, t.timelow) + '\t' + velk_tool_utc(t.timeup, t.timelow);
 }
 
 template <class G>
@@ -90,10 +96,36 @@ void print_spans(const std::string& path, std::ostream& out) {
     if (t.get_all_tables(path, 0) == 0 && t.get_eit_table() != nullptr) {
         velk_for_each_eit_entry(t.get_eit_table(), [&](const auto& h) {
             out << "span\t" << event_name_itoa(int(h.event_type)) << '\t' << h.event_number_first << '\t'
-                << h.event_number_last << '\t' << utc(h.event_time_first) << '\t' << utc(h.event_time_last) << '\n';
+                << h.event_number_last << '\t' << both(h.event_time_first) << '\t' << both(h.event_time_last)
+                << '\n';
         });
     }
     t.clean_up();
+}
+
+// Says on `err` what the reader could not read of the file; true when that
+// is nothing.
+template <class R>
+bool read_in_full(R& r, std::ostream& err) {
+    const std::string lost = velk_daq_reader_losses_text(*r.get_losses(), "velk_daq_ls");
+    err << lost;
+    return lost.empty();
+}
+
+// A file no generation reads: refused as still being written (the reader
+// says so), or not a file of any generation.
+bool say_unread(const std::string& arg, const std::string& path, const ls_options& o, std::ostream& err) {
+    velk_daq_reader_2024 probe;
+    probe.set_close_time_rule(o.close_time_rule);
+    int n = 0;
+    probe.get_number_of_channels(path.c_str(), &n, 0);
+    for (const velk_daq_reader_loss& l : *probe.get_losses())
+        if (l.kind == VELK_DAQ_LOSS_FILE_REFUSED) {
+            read_in_full(probe, err);
+            return false;
+        }
+    err << "velk_daq_ls: " << arg << ": no format generation reads it\n";
+    return false;
 }
 
 // The descriptions of the file's channels from the answering reader, with
@@ -137,23 +169,22 @@ bool locate(const std::string& arg, std::string* path, std::ostream& err) {
     return true;
 }
 
-bool list_file(const std::string& arg, bool long_form, std::ostream& out, std::ostream& err) {
+bool list_file(const std::string& arg, const ls_options& o, std::ostream& out, std::ostream& err) {
     std::string path;
     if (!locate(arg, &path, err)) return false;
     velk_daq_browser b;
     b.Init(path.c_str());
+    b.GetReader_2010()->set_close_time_rule(o.close_time_rule);
+    b.GetReader_2024()->set_close_time_rule(o.close_time_rule);
     const int n = b.GetNchan();
-    if (n < 0) {
-        err << "velk_daq_ls: " << arg << ": no format generation reads it (or it changed within the last 30 s)\n";
-        return false;
-    }
+    if (n < 0) return say_unread(arg, path, o, err);
     const char* gen = b.GetReader() != nullptr ? "legacy" : b.GetReader_2010() != nullptr ? "2010" : "2024";
     const std::vector<chan_descr_2010*> descr = b.GetReader() != nullptr        ? descriptions(*b.GetReader(), b)
                                                 : b.GetReader_2010() != nullptr ? descriptions(*b.GetReader_2010(), b)
                                                                                 : descriptions(*b.GetReader_2024(), b);
     out << "file\t" << arg << '\t' << gen << '\t' << n << '\n';
     print_channels(b, n, descr, out);
-    if (long_form) {
+    if (o.long_form) {
         if (b.GetReader() != nullptr)
             print_spans<velk_gen_legacy>(path, out);
         else if (b.GetReader_2010() != nullptr)
@@ -161,21 +192,27 @@ bool list_file(const std::string& arg, bool long_form, std::ostream& out, std::o
         else
             print_spans<velk_gen_2024>(path, out);
     }
+    const bool full = b.GetReader() != nullptr        ? read_in_full(*b.GetReader(), err)
+                      : b.GetReader_2010() != nullptr ? read_in_full(*b.GetReader_2010(), err)
+                                                      : read_in_full(*b.GetReader_2024(), err);
     b.Clean();
-    return true;
+    return full;
 }
 
 }  // namespace
 
 int velk_ls_run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    bool long_form = false, options = true;
+    ls_options o;
+    bool options = true;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (options && a == "--") {
             options = false;
         } else if (options && (a == "--long" || a == "-l")) {
-            long_form = true;
+            o.long_form = true;
+        } else if (options && a == "--ignore-close-time") {
+            o.close_time_rule = false;
         } else if (options && a.size() > 1 && a[0] == '-') {
             err << "velk_daq_ls: unknown option " << a << '\n' << usage_line;
             return 2;
@@ -193,7 +230,7 @@ int velk_ls_run(int argc, const char* const* argv, std::ostream& out, std::ostre
         bool ok;
         {
             velk_library_output_to_stderr quiet;
-            ok = list_file(f, long_form, records, err);
+            ok = list_file(f, o, records, err);
         }
         out << records.str() << std::flush;
         if (!ok) status = 1;

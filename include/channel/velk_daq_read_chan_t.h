@@ -64,6 +64,13 @@ public:
     void clean_descr();
     // Every entry is finished (or the channel has no events).
     bool is_done();
+    // Once decoding has ended: the entries it ended without (events skipped
+    // as damaged, or left by a worker that ended on an error); -1 before.
+    // With bounds, only those the event index places within [first, last]
+    // (a bound with an event number compares numbers, else one with a time
+    // compares times, else it is open; an entry the index does not place
+    // counts).
+    int get_undecoded(const time_id* first = nullptr, const time_id* last = nullptr);
     // 1 to 10; true (and nothing changed) when out of range.
     bool set_number_of_threads(int n);
     bool set_max_number_of_threads(int n);

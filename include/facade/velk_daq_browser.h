@@ -53,6 +53,8 @@ public:
     // their failure), on standard output.
     void ListChan();
     // One line per channel with events, and a count, on standard output.
+    // Not initialised: the message on standard error, then the count line
+    // of no channel ("collected 0--1 channels").
     void PrintChan();
 
     int GetStatus() const { return Status; }

@@ -23,6 +23,11 @@
 //   requested channels could be handed out (an empty result list). The data
 //   go on: the next GetData reads the next event.
 //
+// At the end of the data the first GetData that meets it writes the account
+// of what the reader could not hand out (files, channels or events passed
+// over; velk_daq_reader_losses.h) in a few lines on standard error, when it
+// is not empty; GetLosses() hands the account to programs.
+//
 // Lifetimes and ownership:
 // - The property list given to Init/Init2024 (GetLprop) and its records
 //   belong to the caller; the facade reads the records during Init only and
@@ -38,6 +43,9 @@
 // - GetReader, GetReader_2010, GetReader_2024: the facade's readers, or
 //   null; valid until the next Init, Init2024 or Clean. Use them for
 //   questions only: starting, stopping or cleaning them is the facade's job.
+// - GetLosses: the account of the reader that delivers, as it stands (an
+//   empty list when none was started), valid until the next GetData,
+//   GetLosses, Init, Init2024 or Clean.
 // - GetPeriod ... GetStop_2024: always null (the facade keeps no copies of
 //   the time ids it hands to the readers).
 // Nothing handed out is to be freed by the caller. One thread at a time.
@@ -89,6 +97,8 @@ public:
     // The reader's result of the last GetData: 0 when it delivered, else its
     // negative code (-3 at the end of the data); 0 before the first GetData.
     int GetReaderCode() const { return ReaderCode; }
+    // What the reader could not hand out so far (see above).
+    const std::vector<velk_daq_reader_loss>* GetLosses() const;
 
     int GetStatus() const { return Status; }
     int GetNfile() const { return Nfile; }
@@ -140,6 +150,7 @@ private:
     std::unique_ptr<std::vector<velk_channel_entry_long*>> Res;
     std::unique_ptr<std::vector<velk_channel_entry_long_2024*>> Res2024;
     int ReaderCode = 0;
+    bool LossesSaid = false;  // the account was written at the end of the data
 };
 
 // Traces a run-catalogue query for the data files of experiment `exps`

@@ -11,8 +11,8 @@
 // GetChanInfo's and GetValNamChan's names, GetValNamPrm's comment) are
 // NUL-terminated copies held by the cursor, valid until the next selection,
 // SetRes, SetRes_2024 or Clean. Float arrays from ConvertImage belong to the
-// cursor and stay valid until the next SetRes, SetRes_2024, Clean or
-// destruction.
+// cursor: the newest stays valid until Clean or destruction, the earlier
+// ones until the next SetRes or SetRes_2024.
 //
 // Results: selections answer the new channel's PropType (2 to 5), 0 when
 // there is no such channel, or a negative code: -1 precondition failed, -2
@@ -49,7 +49,8 @@ public:
     // channel 0 and count the channels of each kind afresh. Nchan, or -12 (no
     // list), -11 (empty list), -1 (a list of the other kind than the cursor
     // reads), or SetHead's code. Releases the arrays of earlier ConvertImage
-    // calls. The list is not owned and must outlive its use here.
+    // calls but the newest. The list is not owned and must outlive its use
+    // here.
     int SetRes(std::vector<velk_channel_entry_long*>* res);
     int SetRes_2024(std::vector<velk_channel_entry_long_2024*>* res);
     // Sets up the channel at GetChanNumb(); 0 or a negative code. On failure
@@ -164,6 +165,7 @@ struct velk_getdata_select;
     void clear_current();
     void forget_list();
     void release_images();
+    void keep_newest_image();
 
     int Status = 0;
     std::vector<velk_channel_entry_long*>* Res = nullptr;
@@ -193,7 +195,7 @@ struct velk_getdata_select;
     int ImageNy = 0;
     const float* ImageFloat = nullptr;
 
-    std::vector<std::unique_ptr<float[]>> images_;  // every ConvertImage array of the list
+    std::vector<std::unique_ptr<float[]>> images_;  // the ConvertImage arrays of the list, and the newest before it
     char prop_name_[257] = {};
     char chan_name_[257] = {};
     char member_text_[81] = {};  // GetValNamChan's name

@@ -26,6 +26,8 @@
 // - get_channel_name(ch, num, evtype, dtype): a NUL-terminated copy, valid
 //   until the next such query, clean_up or destruction.
 // - get_request_indices: until the next get_data, clean_up or destruction.
+// - get_losses: the list and its records until the next get_losses,
+//   get_data, start, init, clean_up or destruction.
 // - get_descr_list, get_reader_tables: the reader's own table set, valid for
 //   the reader's life; its contents change with every table load.
 // Nothing handed out is to be freed by the caller.
@@ -39,6 +41,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "velk_daq_reader_losses.h"
 #include "velk_daq_reader_records.h"
 #include "velk_file_get_tables_t.h"
 #include "velk_generation.h"
@@ -121,7 +124,8 @@ public:
     const time_id* get_start_point() const { return &request.start_time; }
     const time_id* get_stop_point() const { return &request.stop_time; }
     // 1 for a null ts, else 0; records no status; allowed while started.
-    // Microseconds of a second or more carry into the seconds.
+    // The value is stored as given (microseconds of a second or more
+    // included); the slicer takes it at the next start.
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
     int set_time_diff(const time_stamp* ts);
     template <class H = G, std::enable_if_t<!H::is_legacy, int> = 0>
@@ -207,6 +211,13 @@ public:
     // Whether the last get_data delivered channel `ch` itself (false: a slow
     // channel listed with its last value, or a channel not listed).
     bool is_updated(int ch) const { return ch >= 0 && ch < nchans && results[ch]->updated != 0; }
+    // The account of what this run could not hand out, as it stands now
+    // (velk_daq_reader_losses.h): files refused or not read, channels a file
+    // does not list or whose basket does not open there, events that failed
+    // the decode checks, blocks naming no channel asked for. Kept from init
+    // or the first add_file until clean_up, which clears it; the one-file
+    // queries add what they could not read of their file.
+    const std::vector<velk_daq_reader_loss>* get_losses();
 
     // ---- the reader's own table set
     const char* get_channel_name(int ch, int* num, uint32_t* evtype, uint32_t* dtype);

@@ -200,6 +200,21 @@ void bind_reader(py::module_& m) {
             if (self.closed) raise_status(-4, "the reader is closed");
             return std::visit([](auto& h) { return h->period_us(); }, self.handle);
         })
+        .def("losses",
+             [](reader_object& self) {
+                 std::vector<velk_daq_reader_loss> got;
+                 {
+                     std::lock_guard<std::mutex> l(self.mx);
+                     if (self.closed) raise_status(-4, "the reader is closed");
+                     got = std::visit([](auto& h) { return h->losses(); }, self.handle);
+                 }
+                 py::list out;
+                 for (const velk_daq_reader_loss& x : got)
+                     out.append(py::make_tuple(velk_daq_reader_loss_kind_text(x.kind), x.file, x.channel, x.reason,
+                                               x.code, x.count));
+                 return out;
+             },
+             "The reader's account so far: [(kind, file, channel, reason, code, count)].")
         .def("close", [](reader_object& self) {
             gil_released unlocked;
             std::lock_guard<std::mutex> l(self.mx);

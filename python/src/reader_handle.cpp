@@ -223,6 +223,11 @@ double reader_handle<G>::period_us() {
 }
 
 template <class G>
+std::vector<velk_daq_reader_loss> reader_handle<G>::losses() {
+    return *p_->r.get_losses();
+}
+
+template <class G>
 bool reader_handle<G>::next_event(delivered_event* ev) {
     if (!p_->started) raise_status(VELK_DAQ_READER_NOT_INIT, "the reader is closed");
     std::vector<typename G::channel_entry*> out;

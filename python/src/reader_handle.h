@@ -15,6 +15,7 @@
 
 #include "block_arrays.h"
 #include "read_request.h"
+#include "velk_daq_reader_losses.h"
 #include "velk_generation.h"
 
 namespace velk_py {
@@ -54,6 +55,8 @@ public:
     bool next_event(delivered_event* ev);
     // The reader's duration estimate of the request (µs), or a negative code.
     double period_us();
+    // The reader's account of what it could not hand out so far (a copy).
+    std::vector<velk_daq_reader_loss> losses();
     void close();
 
 private:

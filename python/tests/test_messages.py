@@ -1,6 +1,6 @@
 """The library's messages reach the logging logger "velkdaq" as whole lines
-at their levels, none of them on the process's own streams, and the WARNING
-lines of a windowed read make its account of losses."""
+at their levels, none of them on the process's own streams; a windowed
+read's account of losses is the reader's own, not made of those lines."""
 
 import logging
 import re
@@ -31,13 +31,12 @@ def test_lines_go_to_logging_whole_and_at_their_levels(damaged, caplog, capfd): 
     assert out.out == "" and out.err == ""
 
 
-def test_a_windowed_read_accounts_for_the_lines_it_heard(damaged, caplog):  # noqa: F811
+def test_a_windowed_read_has_the_readers_account(damaged, caplog):  # noqa: F811
     with pytest.warns(velkdaq.DataLossWarning, match="5 entries not delivered: 1 channel") as got:
         with velkdaq.read([damaged], channels=["WAVE"], start=event_time(40), stop=event_time(60)) as r:
             assert len(list(r)) == 16
     assert len(got) == 1
-    assert [(x.file, x.channel, x.count) for x in r.losses] == [(damaged, "WAVE", 1)] * 5
-    assert all(SKIPPED.match(x.reason) for x in r.losses)
+    assert [(x.file, x.channel, x.count, x.kind) for x in r.losses] == [(damaged, "WAVE", 5, "events skipped")]
 
 
 def test_without_logging_configured_warnings_still_show(damaged):  # noqa: F811

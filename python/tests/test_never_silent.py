@@ -101,7 +101,7 @@ def test_data_loss_warns_once_with_the_account(damaged, read):
     assert len(losses) == 1
     assert str(losses[0].message).startswith("5 entries not delivered: 1 channel (WAVE) in 1 file")
     assert losses[0].filename == __file__  # the caller's line, not the package's
-    assert r.losses == [velkdaq.Loss(damaged, "WAVE", r.losses[0].reason, 5)]
+    assert r.losses == [velkdaq.Loss(damaged, "WAVE", "damaged: failed the decode checks", 5, "events skipped")]
     with pytest.raises(velkdaq.DataLossError) as err:
         read(damaged, strict=True)
     assert err.value.losses == tuple(r.losses)

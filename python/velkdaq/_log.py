@@ -14,8 +14,6 @@ from __future__ import annotations
 
 import atexit
 import logging
-import threading
-import weakref
 
 from . import _velkdaq
 
@@ -23,38 +21,17 @@ logger = logging.getLogger("velkdaq")
 
 # velk_message_level to logging's levels.
 LEVELS = {0: logging.DEBUG, 1: logging.INFO, 2: logging.WARNING, 3: logging.ERROR}
-WARNING = 2
 STREAMS = {1: "stdout", 2: "stderr"}
-
-_listeners = weakref.WeakSet()  # reads collecting their WARNING lines
-_listeners_mx = threading.Lock()
-
 
 def emit(batch) -> None:
     """Called by the binding with (level, stream, text) tuples, in order."""
     for level, stream, text in batch:
         logger.log(LEVELS.get(level, logging.ERROR), "%s", text, extra={"velkdaq_stream": STREAMS.get(stream)})
-        if level == WARNING:
-            with _listeners_mx:
-                listening = list(_listeners)
-            for read in listening:
-                read.heard(text)
 
 
 def forward() -> None:
     """Hands every line queued so far to logging."""
     _velkdaq.forward_messages()
-
-
-def listen(read) -> None:
-    """`read.heard(text)` gets each WARNING line until `unlisten`."""
-    with _listeners_mx:
-        _listeners.add(read)
-
-
-def unlisten(read) -> None:
-    with _listeners_mx:
-        _listeners.discard(read)
 
 
 def install() -> None:

@@ -100,8 +100,6 @@ class Reader:
             self._names[s.key] = s.key
             if s.nickname:
                 self._names[s.nickname] = s.key
-        self._heard: List[str] = []
-        _log.listen(self)
         self._reader = _velkdaq.Reader(plan.generation, plan.request)
         try:
             self._facts = plan.facts if plan.facts is not None else self._resolved_facts()
@@ -109,16 +107,10 @@ class Reader:
             self._reader.start()
         except BaseException:
             self._reader.close()
-            _log.unlisten(self)
             raise
         self.files = [f.path for f in self._facts]
         self.losses: List[_losses.Loss] = []
-        self._numbers = [[] for _ in specs] if plan.whole_files else None
         self._progress = self._make_progress(plan) if plan.progress else None
-
-    def heard(self, text: str) -> None:
-        """A WARNING line of the library while this read runs."""
-        self._heard.append(text)
 
     def _resolved_facts(self) -> List[_request.FileFacts]:
         facts = [_request.file_facts(p) for p in self._reader.files()]
@@ -155,8 +147,6 @@ class Reader:
             nbytes += size
             if is_updated:
                 updated.add(key)
-                if self._numbers is not None:
-                    self._numbers[index].append(entry_number)
         if self._progress is not None:
             self._progress.update(time_us, nbytes)
         return Event(number, _times.from_us(time_us), values, frozenset(updated), self._names)
@@ -175,23 +165,18 @@ class Reader:
             if self._progress is not None and n:
                 self._progress.update(last_us, nbytes, n)
         window = self._reader.take_window()
-        self._finish([c["number"] for c in window["channels"]])
+        self._end()
         return window
 
     def _end(self) -> None:
-        """The read has ended: the account made, then reported."""
-        numbers = self._numbers or [[] for _ in self._keys]
-        self._finish([np.asarray(n, dtype="u8") for n in numbers])
-
-    def _finish(self, delivered_numbers) -> None:
+        """The read has ended: the reader's account taken, then reported."""
         if self._progress is not None:
             self._progress.close(ended=True)
             self._progress = None
+        records = self._reader.losses()
         self.close()
-        plan = self._plan
-        self.losses = _losses.account(self._keys, _request.expected_entries(plan.specs, self._facts),
-                                      delivered_numbers, self._facts, plan.whole_files, self._heard)
-        _losses.report(self.losses, plan.strict)
+        self.losses = _losses.account(records)
+        _losses.report(self.losses, self._plan.strict)
 
     def close(self) -> None:
         """Stops the reader; views handed out keep its buffers alive."""
@@ -199,7 +184,6 @@ class Reader:
             self._reader.close()
             self._reader = None
             _log.forward()  # lines of threads that ended with the reader
-            _log.unlisten(self)
         if getattr(self, "_progress", None) is not None:
             self._progress.close()
             self._progress = None

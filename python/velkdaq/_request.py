@@ -137,11 +137,3 @@ def expected_entries(specs: Sequence[_channels.ChannelSpec], facts: Sequence[Fil
     return [{f.path: f.channels[s.name].count for f in facts if s.name in f.channels} for s in specs]
 
 
-def entries_by_file(numbers: np.ndarray, facts: Sequence[FileFacts]) -> Dict[str, int]:
-    """How many of the entries with these event numbers fall in each file's
-    range of event numbers."""
-    out = {}
-    numbers = np.asarray(numbers)
-    for f in facts:
-        out[f.path] = int(np.count_nonzero((numbers >= f.first_event) & (numbers <= f.last_event)))
-    return out

@@ -57,4 +57,6 @@ class Reader:
     def take_window(self) -> Dict[str, Any]:
         """number, time, rows (events x channels) and per channel the values of read_channel."""
     def period_us(self) -> float: ...
+    def losses(self) -> List[Tuple[str, str, str, str, int, int]]:
+        """The reader's account so far: [(kind, file, channel, reason, code, count)]."""
     def close(self) -> None: ...

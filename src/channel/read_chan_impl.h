@@ -309,6 +309,38 @@ bool velk_daq_read_chan_t<G>::is_done() {
     return all_done != 0;
 }
 
+namespace velk_read_chan_detail {
+
+// e lies on the inner side of bound b (lower: at or after it).
+template <class Id>
+bool inside(const velk_event_position& e, const Id* b, bool lower) {
+    if (b == nullptr) return true;
+    if (b->event_number != 0) return lower ? e.event_number >= b->event_number : e.event_number <= b->event_number;
+    if (b->time.timeup == 0) return true;
+    const int64_t t = velk_us(e.time).count(), at = velk_us(b->time).count();
+    return lower ? t >= at : t <= at;
+}
+
+}  // namespace velk_read_chan_detail
+
+template <class G>
+int velk_daq_read_chan_t<G>::get_undecoded(const time_id* first, const time_id* last) {
+    velk_read_chan_detail::locked l(&mx);
+    if (!core->ended) return -1;
+    if (out == nullptr || out_done == out_total) return 0;
+    if (first == nullptr && last == nullptr) return out_total - out_done;
+    const velk_event_positions* index = cfg != nullptr ? cfg->get_event_positions() : nullptr;
+    int n = 0;
+    for (int k = 0; k < out_total; ++k) {
+        if (!core->is_unfinished(out[k])) continue;
+        const ecp_entry* p = get_data_table_pointer(k);
+        const velk_event_position* e = p != nullptr && index != nullptr ? index->find(velk_file_pos(p->evhd)) : nullptr;
+        if (e == nullptr || (velk_read_chan_detail::inside(*e, first, true) && velk_read_chan_detail::inside(*e, last, false)))
+            ++n;
+    }
+    return n;
+}
+
 template <class G>
 int velk_daq_read_chan_t<G>::get_launched_threads() const {
     return core->launched;

@@ -23,11 +23,24 @@
 
 namespace velk_export_detail {
 
-// What the reader's account of losses tells of the walk; it has none yet,
-// so nothing comes from it. This is where the account is to be read.
+// The reader's account of what the walk could not hand out (files not read,
+// channels a file lacks or cannot open, events skipped), each requested
+// channel named by its group; a block's own name stays as it is.
 template <class G>
-std::vector<velk_export_loss> reader_losses(const velk_daq_reader_t<G>&) {
-    return {};
+std::vector<velk_export_loss> reader_losses(velk_daq_reader_t<G>& reader, const std::vector<channel_facts>& facts) {
+    std::vector<velk_export_loss> out;
+    for (const velk_daq_reader_loss& l : *reader.get_losses()) {
+        std::string group = l.channel;
+        for (const channel_facts& f : facts) {
+            const std::string full = f.subchannel < 0 ? f.name : f.name + ":" + std::to_string(f.subchannel);
+            if (!l.channel.empty() && full == l.channel) {
+                group = f.request.group;
+                break;
+            }
+        }
+        out.push_back({l.file, group, l.reason, l.count});
+    }
+    return out;
 }
 
 template <class G>
@@ -274,7 +287,7 @@ int export_walker<G>::run(output_file& out, bool probing) {
         // The reader's buffers go before the last chunks of every channel
         // are written, all at once.
         const root_facts r = root();
-        const std::vector<velk_export_loss> from_reader = reader_losses(reader_);
+        const std::vector<velk_export_loss> from_reader = reader_losses(reader_, facts_);
         reader_.clean_up();
         sink.finish(facts_, r, from_reader, &losses);
     }

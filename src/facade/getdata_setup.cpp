@@ -21,6 +21,15 @@ void velk_daq_getdata::release_images() {
     ImageFloat = nullptr;
 }
 
+// The arrays of the list before go, the newest stays until Clean: a caller
+// may read the last image it converted after the cursor has moved on.
+void velk_daq_getdata::keep_newest_image() {
+    if (images_.size() <= 1) return;
+    std::unique_ptr<float[]> newest = std::move(images_.back());
+    images_.clear();
+    images_.push_back(std::move(newest));
+}
+
 void velk_daq_getdata::clear_current() {
     Status = 0;
     PropName = nullptr;
@@ -199,7 +208,7 @@ int velk_daq_getdata::SetHead() {
 
 template <class List>
 int velk_getdata_access::set_res(velk_daq_getdata& c, List* res, List*& slot, bool for_2024, const char* wrong) {
-    c.release_images();
+    c.keep_newest_image();
     c.forget_list();
     c.NFast = c.NSlow = c.NImage = 0;  // each list is counted from zero
     if (c.data_2024 != for_2024) {

@@ -93,11 +93,10 @@ void velk_daq_browser::ListChan() {
     if (Reader2024) Reader2024->print_all_channels(FileName.c_str());
 }
 
+// Without Status 1 the message, and then the steps all the same: GetNchan
+// says its own and answers -1, so only the count line follows.
 void velk_daq_browser::PrintChan() {
-    if (Status != 1) {
-        velk_msg::cerr(velk_msg::error) << "velk_daq_browser::PrintChan: wrong Status " << Status << std::endl;
-        return;
-    }
+    if (Status != 1) velk_msg::cerr(velk_msg::error) << "velk_daq_browser::PrintChan: wrong Status " << Status << std::endl;
     const int nchan = GetNchan();
     int n = 0;
     for (int i = 0; i < nchan; ++i) {

@@ -8,7 +8,9 @@
 // delivered it. While started the channels cannot change and the slicer
 // hands out a channel's blocks at the same place of every event, so each
 // place remembers its last block's type and name and the index they led to,
-// and looks the name up only when they change.
+// and looks the name up only when they change. A block that names no
+// channel asked for is counted in the account of losses under its file and
+// name, and said once per file and name.
 #pragma once
 
 #include <cstdio>
@@ -22,6 +24,7 @@
 
 #include "channel_text.h"
 #include "delivery_copy.h"
+#include "loss_log.h"
 #include "message_out.h"
 #include "reader_texts.h"
 #include "velk_alloc.h"
@@ -59,6 +62,7 @@ public:
         // The walk's slicer, which names the file of a skipped block; none:
         // no route is remembered.
         const slicer_t* slicer;
+        velk_loss::log* losses;  // where blocks that name no channel asked for are counted
     };
 
     // Forgets the routes (a new walk, other channels) and the indices.
@@ -82,18 +86,25 @@ public:
 private:
     // Per place in the slicer's event, the last block type and name seen
     // there and the result entry they led to.
+    // A route to no entry keeps the loss entry its blocks were last counted
+    // in (of the file named there).
     struct route_t {
         static constexpr int none = -2;
+        static constexpr size_t no_loss = size_t(-1);
         uint32_t dtype = 0;
         std::string text;
         int idx = none;
+        size_t loss = no_loss;
     };
 
+    static bool routing(const targets& t) { return t.slicer != nullptr && t.debug <= 1; }
     static std::string_view lookup_text(const chan_header_t* h, const entry_t* e);
     int routed_entry_of(const targets& t, const chan_header_t* h, const entry_t* e, size_t pos);
     static int entry_of(const targets& t, const chan_header_t* h, const entry_t* e);
     static int linear_match(const targets& t, const chan_header_t* h, const entry_t* e);
-    static void say_unasked(const targets& t, const chan_header_t* h, const entry_t* e);
+    void count_unasked(const targets& t, const chan_header_t* h, const entry_t* e, size_t pos);
+    static void say_unasked(const chan_header_t* h, const entry_t* e, const char* file);
+    static void say_updated(const targets& t, const result_t* r);
 
     std::vector<route_t> routes_;
     std::vector<int32_t> indices_;
@@ -120,14 +131,18 @@ inline int delivery<G>::deliver(const targets& t, entry_t* e, size_t pos, typena
     if (h == nullptr || p.evhd == 0 || p.sbhd == 0 || h->ldata < sizeof(chan_header_t)) return 0;
     if (h->ldata > sizeof(chan_header_t) && p.data == 0) return 0;
     const int idx = routed_entry_of(t, h, e, pos);
-    if (t.debug > 1) velk_msg::out(velk_msg::trace, "reader.get_data() FOUND: %d\n", idx);
+    // The older generations trace each comparison of their search instead.
+    if (G::is_2024 && t.debug > 1) velk_msg::out(velk_msg::trace, "reader.get_data() FOUND: %d\n", idx);
     if (idx < 0 || idx >= t.nchans) {
-        say_unasked(t, h, e);
+        count_unasked(t, h, e, pos);
         return 0;
     }
     result_t* r = t.results[idx];
     if (h->dtype == G::upd_type) r->slow = 1;
-    if (copy_into<G>(r, e, h)) return 0;
+    if (copy_into<G>(r, e, h)) {
+        if (t.debug > 1) say_updated(t, r);
+        return 0;
+    }
     const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan);
     velk_msg::out(velk_msg::error, reader_texts<G>::realloc_failed, int(h->ldata), name.c_str());
     if constexpr (!G::is_legacy) velk_msg::perror(velk_msg::error, "realloc");
@@ -135,14 +150,46 @@ inline int delivery<G>::deliver(const targets& t, entry_t* e, size_t pos, typena
 }
 
 // The slicer hands out blocks of the channels asked for only: a block that
-// names none of them carries a damaged name, and its event is lost for
-// that channel. Says which file holds it.
+// names none of them carries a damaged name, or is a slow block of another
+// property, and it is lost. Counted under its file and name: a repeat of
+// the route's last one costs a comparison and an addition.
 template <class G>
-void delivery<G>::say_unasked(const targets& t, const chan_header_t* h, const entry_t* e) {
-    const char* file = t.slicer != nullptr ? t.slicer->file_of(e) : nullptr;
-    velk_msg::err(velk_msg::warning, "%s: a block of event %llu in %s names no channel asked for (\"%.*s\"): skipped\n",
-                  reader_texts<G>::cls, static_cast<unsigned long long>(e->event_id.event_number),
-                  file != nullptr ? file : "?", static_cast<int>(strnlen(h->chname, sizeof h->chname)), h->chname);
+void delivery<G>::count_unasked(const targets& t, const chan_header_t* h, const entry_t* e, size_t pos) {
+    const char* found = t.slicer != nullptr ? t.slicer->file_of(e) : nullptr;
+    const char* file = found != nullptr ? found : "?";
+    route_t* route = routing(t) && pos < routes_.size() ? &routes_[pos] : nullptr;
+    if (route != nullptr && route->loss != route_t::no_loss && t.losses->entries()[route->loss].file == file) {
+        t.losses->count(route->loss);
+        return;
+    }
+    const size_t before = t.losses->entries().size();
+    const size_t k = t.losses->find_or_add(velk_loss::kind::blocks_unnamed, file, -1, 0, lookup_text(h, e));
+    t.losses->count(k);
+    if (route != nullptr) route->loss = k;
+    if (t.losses->entries().size() != before) say_unasked(h, e, file);
+}
+
+// Once per file and name.
+template <class G>
+void delivery<G>::say_unasked(const chan_header_t* h, const entry_t* e, const char* file) {
+    const std::string_view name = lookup_text(h, e);
+    velk_msg::err(velk_msg::warning,
+                  "%s: a block of event %llu in %s names no channel asked for (\"%.*s\"): skipped, and so are the "
+                  "later ones of that name in that file (counted in the account of losses)\n",
+                  reader_texts<G>::cls, static_cast<unsigned long long>(e->event_id.event_number), file,
+                  static_cast<int>(name.size()), name.data());
+}
+
+// 2024 names the entry by its full name, the others by the formatted name
+// of their search.
+template <class G>
+void delivery<G>::say_updated(const targets&, const result_t* r) {
+    if constexpr (G::is_2024) {
+        velk_msg::out(velk_msg::trace, "UPDATED %s\n", r->full_chan_name.c_str());
+    } else {
+        const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan < 0 ? -1 : r->chan.subchan);
+        velk_msg::out(velk_msg::trace, "UPDATED %s\n", name.c_str());
+    }
 }
 
 // The name a block is looked up by: the property name of a slow block, the
@@ -161,9 +208,11 @@ std::string_view delivery<G>::lookup_text(const chan_header_t* h, const entry_t*
 
 // entry_of depends on the block's type and lookup text alone while the
 // channels cannot change (from start to clean_up).
+// The search's traces of a debug level above 1 come with every block, so
+// no route is taken then.
 template <class G>
 int delivery<G>::routed_entry_of(const targets& t, const chan_header_t* h, const entry_t* e, size_t pos) {
-    if (t.slicer == nullptr) return entry_of(t, h, e);
+    if (!routing(t)) return entry_of(t, h, e);
     if (pos >= routes_.size()) routes_.resize(pos + 1);
     route_t& r = routes_[pos];
     const std::string_view text = lookup_text(h, e);
@@ -171,6 +220,7 @@ int delivery<G>::routed_entry_of(const targets& t, const chan_header_t* h, const
     r.idx = entry_of(t, h, e);
     r.dtype = h->dtype;
     r.text.assign(text);
+    r.loss = route_t::no_loss;
     return r.idx;
 }
 
@@ -189,20 +239,26 @@ int delivery<G>::entry_of(const targets& t, const chan_header_t* h, const entry_
     }
 }
 
-// Legacy and 2010: the first requested channel whose name the block carries.
+// Legacy and 2010: the first requested channel whose name the block
+// carries. Above debug level 1 each comparison is traced with its result
+// (0 for a match, else the sign of the texts' order).
 template <class G>
 int delivery<G>::linear_match(const targets& t, const chan_header_t* h, const entry_t* e) {
     const bool slow = is_slow_block<G>(h->dtype);
-    const std::string_view prop = slow ? lookup_text(h, e) : std::string_view();
+    const std::string_view text = lookup_text(h, e);
     for (int j = 0; j < t.nchans; ++j) {
         const auto& c = t.results[j]->chan;
         bool match;
         if (slow)
-            match = prop == c.name;
+            match = text == c.name;
         else
             match = velk_chan_text::names_channel(h->chname, sizeof h->chname, c.name, c.subchan) ||
                     (c.subchan == 0 && !is_device_part(h->dtype) &&
                      velk_chan_text::names_channel(h->chname, sizeof h->chname, c.name, -1));
+        if (t.debug > 1) {
+            const int order = text.compare(slow ? std::string(c.name) : velk_chan_text::full_name(c.name, c.subchan));
+            velk_msg::out(velk_msg::trace, "reader.get_data() FOUND: %d\n", match ? 0 : order < 0 ? -1 : 1);
+        }
         if (match) return j;
     }
     return -1;

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "heap_tail.h"
 #include "prefetch.h"
 #include "velk_alloc.h"
 #include "velk_daq_reader_t.h"
@@ -62,13 +63,17 @@ bool copy_into(typename velk_reader_result_of<G>::type* r, const typename G::cha
     using chan_header_t = typename G::chan_header;
     constexpr uint32_t hs = sizeof(chan_header_t);
     const uint32_t need = h->ldata;
-    // Each copy is exactly its block's length, so that a read past ldata is
-    // a read past the allocation (and shows under AddressSanitizer).
-    if (r->data == nullptr || r->data->ldata != need) {
+    // The buffer grows (to exactly the block) only for a block longer than
+    // the one it holds; a shorter one reuses it, its bytes behind ldata
+    // unreadable under AddressSanitizer as they would be past a block of
+    // its length.
+    if (r->data == nullptr || r->data->ldata < need) {
+        velk_heap_tail_whole(r->data);
         void* grown = velk_realloc(r->data, need);
         if (grown == nullptr) return false;  // the old buffer stays with the entry
         r->data = static_cast<chan_header_t*>(grown);
     }
+    velk_heap_tail_unused(r->data, need);
     const auto& p = e->sbchdata[0];
     copy_record<sizeof r->evhd>(&r->evhd, reinterpret_cast<const void*>(p.evhd));
     copy_record<sizeof r->sbhd>(&r->sbhd, reinterpret_cast<const void*>(p.sbhd));

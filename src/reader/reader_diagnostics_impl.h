@@ -12,7 +12,9 @@
 #include "eit_walk.h"
 #include "event_util.h"
 #include "message_out.h"
+#include "path_search.h"
 #include "reader_impl.h"
+#include "reader_seams.h"
 #include "reader_table_facts.h"
 #include "reader_texts.h"
 #include "velk_daq_reader_t.h"
@@ -51,6 +53,8 @@ void velk_daq_reader_t<G>::print_channels() const {
     velk_msg::out(velk_msg::info, "========== READER channels END ==========\n");
 }
 
+// What the file could not give goes into the account: a path refused as
+// not closed yet, tables that do not load.
 template <class G>
 int velk_reader_detail::reader_impl<G>::load_one_file(const char* fl, int d_mode,
                                                       const std::vector<std::string>* filter) {
@@ -58,8 +62,16 @@ int velk_reader_detail::reader_impl<G>::load_one_file(const char* fl, int d_mode
     if (r_.slicer != nullptr) return r_.set_error(VELK_DAQ_READER_NOT_ALLOWED);
     std::string path;
     const int placed = r_.set_error(placement().place(fl, &path));
-    if (placed != 0) return placed;
-    if (r_.get_tables.get_all_tables(path, d_mode, filter) != 0) return r_.set_error(VELK_DAQ_READER_NO_DATA);
+    if (placed != 0) {
+        if (strchr(fl, '/') != nullptr && velk_path::examine(fl, velk_reader_seam::now()) == velk_path::state::recent)
+            refuse_file(fl, velk_loss::refusal::not_closed);
+        return placed;
+    }
+    const int rc = r_.get_tables.get_all_tables(path, d_mode, filter);
+    if (rc != 0) {
+        losses.add(velk_loss::kind::file_unreadable, path, -1, rc, 0);
+        return r_.set_error(VELK_DAQ_READER_NO_DATA);
+    }
     return 0;
 }
 
@@ -149,17 +161,18 @@ int velk_daq_reader_t<G>::print_event_index_table(const char* fl, int tp) {
 
 namespace velk_reader_detail {
 
-// Starts the dump's channel reader and waits until it has decoded; nonzero
-// when it did not start (it is cleaned and deleted by the caller either way).
+// Starts the dump's channel reader and waits until it has decoded; its
+// start status when it did not start (it is cleaned and deleted by the
+// caller either way).
 template <class R>
 int start_dump_reader(R* rc, const char* cls, const char* name) {
     pthread_mutex_t* mx = nullptr;
     pthread_cond_t* cond = nullptr;
     int* cnt = nullptr;
-    if (rc->start(&mx, &cond, &cnt) != 0) {
+    if (const int st = rc->start(&mx, &cond, &cnt); st != 0) {
         velk_msg::out(velk_msg::error, "%s::print_channel_event_headers() failed to initialize channel: %s\n", cls,
                       name);
-        return -1;
+        return st;
     }
     pthread_mutex_lock(mx);
     while (*cnt == 0) pthread_cond_wait(cond, mx);
@@ -193,9 +206,26 @@ void velk_reader_detail::reader_impl<G>::dump_channel(const char* fl, const char
         return;
     }
     read_chan_t* rc = new read_chan_t(&r_.get_tables, name, -1, nullptr);
-    if (start_dump_reader(rc, reader_texts<G>::cls, name) == 0) (rc->*print)();
+    const int st = start_dump_reader(rc, reader_texts<G>::cls, name);
+    if (st == 0) (rc->*print)();
+    note_dump_losses(rc, name, st, entry);
     rc->clean();
     delete rc;
+}
+
+// The dumped channel's events that could not be read: its basket did not
+// open (the dictionary's count), or events failed the decode checks.
+template <class G>
+void velk_reader_detail::reader_impl<G>::note_dump_losses(read_chan_t* rc, const char* name, int st,
+                                                          const typename G::cdt_entry* entry) {
+    const std::string& file = r_.get_tables.get_file_name();
+    if (st != 0) {
+        const uint64_t count = entry != nullptr && entry->count > 0 ? uint64_t(entry->count) : 0;
+        losses.add(velk_loss::kind::channel_unreadable, file, -1, st, count, name);
+        return;
+    }
+    const int n = rc->get_undecoded();
+    if (n > 0) losses.add(velk_loss::kind::events_skipped, file, -1, 0, uint64_t(n), name);
 }
 
 template <class G>

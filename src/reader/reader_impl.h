@@ -9,7 +9,9 @@
 
 #include "delivery.h"
 #include "file_set.h"
+#include "loss_log.h"
 #include "request_resolution.h"
+#include "velk_daq_reader_losses.h"
 #include "velk_daq_reader_t.h"
 #include "velk_daq_slicer_t.h"
 
@@ -35,10 +37,19 @@ public:
 
     delivery<G> walk;       // routes and request indices of get_data
     std::string dict_name;  // the last dictionary name handed out
-    // The names the last init by request found but could not place (not
-    // closed, or not where add_file looks), for the account of what the
-    // reader did not deliver.
-    std::vector<unplaced_name> unplaced;
+    // What this run could not hand out, apart from what the slicer passed
+    // over (its own log): files refused, blocks naming no channel asked for,
+    // and what the one-file queries could not read. Cleared by clean_up.
+    velk_loss::log losses;
+
+    // For the request's resolution: a file it did not take into the list.
+    void refuse_file(const std::string& file, velk_loss::refusal why) {
+        losses.add(velk_loss::kind::file_refused, file, -1, int(why), 0);
+    }
+    // The account as records (reader_losses_impl.h), valid until the next
+    // call or clean_up.
+    const std::vector<velk_daq_reader_loss>& account();
+    void set_loss_window();
 
     // add_file's way with the reader's current settings.
     file_placement<G> placement() const {
@@ -53,8 +64,8 @@ public:
     void release_channels();
 
     // The reader's side of a walk: its result entries and settings.
-    typename delivery<G>::targets targets() const {
-        return {r_.results, r_.chan_name_map, r_.nchans, r_.debug, r_.slicer};
+    typename delivery<G>::targets targets() {
+        return {r_.results, r_.chan_name_map, r_.nchans, r_.debug, r_.slicer, &losses};
     }
     int fetch(typename reader_t::time_id* id, int op);
     int setup_slicer();
@@ -65,9 +76,14 @@ public:
     int load_one_file(const char* fl, int d_mode, const std::vector<std::string>* filter);
     int loaded_dictionary_size(int* num);
     void dump_channel(const char* fl, const char* name, void (read_chan_t::*print)());
+    void note_dump_losses(read_chan_t* rc, const char* name, int st, const typename G::cdt_entry* entry);
 
 private:
+    std::string channel_name(int ch) const;
+    void take_into_account(const velk_loss::entry& e);
+
     reader_t& r_;
+    std::vector<velk_daq_reader_loss> account_;
 };
 
 template <class G>
@@ -76,7 +92,11 @@ void reader_impl<G>::adopt(resolved_files<G>&& res) {
     r_.request.start_time = res.start;
     r_.request.stop_time = res.stop;
     if (res.from_run_catalogue) r_.found_from_run_catalogue = true;
-    unplaced = std::move(res.unplaced);
+    // The names found but not placed are the account's files refused.
+    const bool one_dir = !r_.request.ddir.empty() && r_.request.ddir.find(':') == std::string::npos;
+    for (const unplaced_name& u : res.unplaced)
+        refuse_file(one_dir ? r_.request.ddir + u.name : u.name,
+                    u.not_closed ? velk_loss::refusal::not_closed : velk_loss::refusal::unreadable);
 }
 
 template <class G>

@@ -92,9 +92,7 @@ template <class G>
 template <class H, std::enable_if_t<!H::is_legacy, int>>
 int velk_daq_reader_t<G>::set_time_diff(const time_stamp* ts) {
     if (ts == nullptr) return 1;
-    time_stamp t = *ts;
-    if (!velk_reader_env::normalise(&t)) t = {UINT32_MAX, 999999};  // saturate: the widest tolerance
-    request.time_diff = t;
+    request.time_diff = *ts;
     return 0;
 }
 
@@ -158,7 +156,7 @@ void velk_daq_reader_t<G>::clean_up() {
     files.clear();
     cur_res.clear();
     impl->walk.reset();
-    impl->unplaced.clear();
+    impl->losses.clear();
     impl->release_channels();
     current_event_id = time_id();
     time_start = time_stop = 0;

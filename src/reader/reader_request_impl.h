@@ -108,7 +108,6 @@ int velk_daq_reader_t<G>::init(const std::vector<const char*>* fls, const std::v
     velk_reader_detail::resolved_files<G> found;
     resolution.resolve_list(*fls, files, &found);
     files = std::move(found.files);
-    impl->unplaced.clear();
     if (chansl != nullptr && !chansl->empty()) {
         const int r = set_channels(chansl);
         if (r != 0) return r;

@@ -67,6 +67,7 @@ int velk_reader_detail::reader_impl<G>::setup_slicer() {
     }
     if ((r = slicer->set_time_diff(&request.time_diff)) != 0) return failed("Failed to set time diff erro:%d\n", r);
     if ((r = slicer->set_event_step(&request.period)) != 0) return failed("Failed to set event step error:%d\n", r);
+    set_loss_window();
     if ((r = slicer->start()) != 0) {
         failed("Failed to start slicer error:%d\n", r);
         r_.last_error += ":";

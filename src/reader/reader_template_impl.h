@@ -6,6 +6,7 @@
 #include "reader_delivery_impl.h"
 #include "reader_diagnostics_impl.h"
 #include "reader_files_impl.h"
+#include "reader_losses_impl.h"
 #include "reader_object_impl.h"
 #include "reader_request_impl.h"
 #include "reader_start_impl.h"

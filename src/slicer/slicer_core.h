@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "loss_log.h"
 #include "velk_daq_slicer_t.h"
 
 // What the prefetch worker and find_ready_table tell each other beyond the
@@ -29,6 +30,9 @@ struct velk_prefetch_marks {
     // List index of a file find_ready_table waits for, -1 for none: the
     // worker loads on up to it whatever the prefetch bound says.
     int wanted = -1;
+    // Per list index, the load code of a file whose tables did not load (0:
+    // loaded, or not tried yet); such a file is passed over.
+    std::vector<int> load_code;
 };
 
 template <class G>
@@ -64,6 +68,9 @@ struct velk_slicer_core {
     explicit velk_slicer_core(slicer_t& slicer) : s(slicer) {}
     velk_slicer_core(const velk_slicer_core&) = delete;
     velk_slicer_core& operator=(const velk_slicer_core&) = delete;
+    // The core of a slicer, for the reader's account of losses.
+    static const velk_slicer_core& of(const slicer_t& slicer) { return *slicer.core; }
+    static velk_slicer_core& of(slicer_t& slicer) { return *slicer.core; }
 
     // ------------------------------------------------------- set-up -----
     bool started() const { return s.get_tables != nullptr; }
@@ -88,6 +95,7 @@ struct velk_slicer_core {
     static void wait_master(const launch_t& l);
 
     // -------------------------------------------------------- start -----
+    table_set_t* first_table();
     int start_channels(table_set_t* get_tbl);
     void start_one_channel(int i);
     void choose_start_event();
@@ -110,11 +118,26 @@ struct velk_slicer_core {
     int ask_channel(int i, reader_t* r, int lop, time_id& evid, const time_id& curevid, entry_t** rs, double t0);
     int report_status(int i, reader_t* r, int st);
     void say_file_start_failed(int i, const char* fmt, int rt) const;
+    static bool skips_file(int st);
     bool switch_file(int i, int lop);
     void take_candidate(int i, entry_t* rs, int lop, const time_id& evid, time_id& curevid);
     static bool is_update(const entry_t* rs);
     int collect(std::vector<entry_t*>* res);
     static unsigned table_status(reader_t* r);
+
+    // ------------------------------------------------------- losses -----
+    // What the walk passed over: files, channels in a file, and (once a
+    // channel's reader has gone) the events it could not decode. Written and
+    // read on the caller's thread; cleared by clean_up.
+    bool passes_over(int f);
+    int load_code_of(int f) const;
+    void note_start_failed(int i, int st);
+    void note_undecoded(int i);
+    int undecoded(reader_t* r) const;
+    // f(channel, file, events) for each channel whose current reader has
+    // finished decoding and could not decode `events` > 0 of its entries.
+    template <class F>
+    void for_each_undecoded(F f) const;
 
     // ----------------------------------------------- file switching -----
     int slot_of(const table_set_t* cfg) const;
@@ -125,6 +148,8 @@ struct velk_slicer_core {
     int switch_target(int lop, int fentry) const;
     void trace_fentry(int i, int fentry) const;
     int switch_channel(int i, int lop);
+    int no_file_left(int i, int fentry);
+    table_set_t* table_for(int i, int fentry);
     int move_to(int i, int lop, int fentry, table_set_t* cfg);
 
     // --------------------------------------------- prefetch worker -----
@@ -141,4 +166,9 @@ struct velk_slicer_core {
     // the next file, -1 for none since start.
     int ahead_tried = -1;
     velk_prefetch_marks marks;
+    velk_loss::log losses;
+    // The window whose undecoded events count as lost (get_undecoded's
+    // bounds); unset, every undecoded event counts. Set by the reader.
+    bool loss_window = false;
+    time_id loss_first{}, loss_last{};
 };

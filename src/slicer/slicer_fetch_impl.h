@@ -232,6 +232,15 @@ void velk_slicer_core<G>::say_file_start_failed(int i, const char* fmt, int rt) 
                   rt);
 }
 
+// A file that does not list the channel (a device switched off for a while,
+// a damaged dictionary), or whose basket of the channel cannot be opened,
+// costs the channel that file only: it moves on as from a file where it has
+// no events.
+template <class G>
+bool velk_slicer_core<G>::skips_file(int st) {
+    return st == VELK_DAQ_READ_CHAN_NOT_FOUND || st == VELK_DAQ_READ_CHAN_INTERN_ERROR;
+}
+
 // Moves channel i on in direction lop until a new reader starts with events;
 // false when the channel is lost or keeps its old reader.
 template <class G>
@@ -245,11 +254,8 @@ bool velk_slicer_core<G>::switch_file(int i, int lop) {
         const int rt = s.start_channel(i, lop);
         if (rt == 0) return true;
         if (rt == VELK_DAQ_READ_CHAN_OUT_OF_WINDOW || rt == VELK_DAQ_READ_CHAN_NO_DATA) continue;
-        // A file whose basket of the channel cannot be read (damaged) costs
-        // the channel that file only: the files beyond it are read as
-        // before. A file that does not list the channel still ends it.
-        if (rt == VELK_DAQ_READ_CHAN_INTERN_ERROR) {
-            say_file_start_failed(i, slicer_texts<G>::chan_skipped, rt);
+        if (skips_file(rt)) {
+            note_start_failed(i, rt);
             continue;
         }
         if (s.debug > 0) velk_msg::out(velk_msg::trace, "NO DATA  ANY MORE for %s removing\n", chan_name(i));

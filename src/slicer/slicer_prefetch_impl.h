@@ -69,34 +69,40 @@ bool back_off(get_tables_task_t<G>* t, const velk_prefetch_marks* m) {
     return full;
 }
 
+// Loads file `current` of the list; null (after the message, with *rc the
+// load code) on failure.
 template <class G>
-void set_and_signal(get_tables_task_t<G>* t, int* field, int value) {
-    pthread_mutex_lock(t->tmx);
-    *field = value;
-    pthread_cond_signal(t->tcond);
-    pthread_mutex_unlock(t->tmx);
-}
-
-// Loads file `current` of the list; null (after the message) on failure.
-template <class G>
-velk_file_get_tables_t<G>* load_table_set(get_tables_task_t<G>* t, int current) {
+velk_file_get_tables_t<G>* load_table_set(get_tables_task_t<G>* t, int current, int* rc) {
     auto* ts = new velk_file_get_tables_t<G>(t->mode);
     pthread_mutex_lock(t->tmx);
     ts->debug = t->slicer != nullptr ? t->slicer->get_debug() : 0;
     pthread_mutex_unlock(t->tmx);
     const std::string& file = (*t->files)[current];
-    const int rc = ts->get_all_tables(file, 0, t->chans);
-    if (rc == 0) return ts;
-    // The run ends before this file; say so whatever the debug level, so a
-    // caller can tell an early end from the end of the data.
-    velk_msg::err(velk_msg::warning, slicer_texts<G>::load_failed, file.c_str(), rc, velk_table_load_text(rc));
+    *rc = ts->get_all_tables(file, 0, t->chans);
+    if (*rc == 0) return ts;
+    // The walk passes over this file; say so whatever the debug level.
+    velk_msg::err(velk_msg::warning, slicer_texts<G>::load_failed, file.c_str(), *rc, velk_table_load_text(*rc));
     delete ts;
     return nullptr;
 }
 
-// The worker's rounds; false when it ended on a failed load.
+// A file whose tables did not load: its code is marked for the channels
+// that come to it, which pass over it, and its permit is given back (it
+// takes no slot); the worker goes on with the next file.
 template <class G>
-bool load_rounds(get_tables_task_t<G>* t, velk_prefetch_marks* m) {
+void mark_failed(get_tables_task_t<G>* t, velk_prefetch_marks* m, int current, int rc) {
+    pthread_mutex_lock(t->tmx);
+    t->status = 1;
+    if (size_t(current) < m->load_code.size()) m->load_code[size_t(current)] = rc != 0 ? rc : -1;
+    m->current = current + 1;
+    ++t->go;
+    pthread_cond_signal(t->tcond);
+    pthread_mutex_unlock(t->tmx);
+}
+
+// The worker's rounds, up to the end of the list or the stop request.
+template <class G>
+void load_rounds(get_tables_task_t<G>* t, velk_prefetch_marks* m) {
     const int max = static_cast<int>(t->files->size());
     for (int current = 0; current < max;) {
         const int indx = take_permit(t, m);
@@ -107,10 +113,11 @@ bool load_rounds(get_tables_task_t<G>* t, velk_prefetch_marks* m) {
                 continue;
             }
         }
-        velk_file_get_tables_t<G>* ts = load_table_set(t, current);
+        int rc = 0;
+        velk_file_get_tables_t<G>* ts = load_table_set(t, current, &rc);
         if (ts == nullptr) {
-            set_and_signal(t, &t->status, 1);
-            return false;
+            mark_failed(t, m, current++, rc);
+            continue;
         }
         if constexpr (!G::is_legacy) {  // not yet published: nobody else knows it
             if (stop_requested(t)) {
@@ -127,20 +134,20 @@ bool load_rounds(get_tables_task_t<G>* t, velk_prefetch_marks* m) {
         pthread_mutex_unlock(t->tmx);
         if (stop_requested(t)) break;
     }
-    return true;
 }
 
 }  // namespace velk_slicer_detail
 
 // The prefetch worker: loads the table sets of the files in list order into
-// free slots, at most three unclaimed ones ahead, and after the list waits
-// for the stop request (legacy: ends at once).
+// free slots, at most three unclaimed ones ahead, passing over a file that
+// does not load, and after the list waits for the stop request (legacy:
+// ends at once). status is 1 from a failed load until the end of the list.
 template <class G>
 void* velk_slicer_core<G>::table_worker(void* prm) {
     using namespace velk_slicer_detail;
     auto* t = static_cast<task_t*>(prm);
     velk_prefetch_marks* m = &t->slicer->core->marks;
-    if (!stop_requested(t) && !load_rounds(t, m)) return reinterpret_cast<void*>(1);
+    if (!stop_requested(t)) load_rounds(t, m);
     pthread_mutex_lock(t->tmx);
     t->status = 0;
     m->list_done = 1;
@@ -182,10 +189,11 @@ typename velk_daq_slicer_t<G>::table_set_t* velk_daq_slicer_t<G>::find_ready_tab
 }
 
 // Waits while the worker can still bring the file: it is further on in the
-// list, the worker has not failed or finished and does not itself wait for
-// the slicer's thread to free a slot. A file further on than a waiting one
-// is waited for too (a jump over files), the worker then loading past its
-// prefetch bound; a table set stored before a failure is as good as any.
+// list, the worker has not finished and does not itself wait for the
+// slicer's thread to free a slot. A file further on than a waiting one is
+// waited for too (a jump over files), the worker then loading past its
+// prefetch bound. A file the worker could not load gives null once the
+// worker has passed it (load_code_of tells it from the others).
 template <class G>
 typename velk_slicer_core<G>::table_set_t* velk_slicer_core<G>::find_table(const char* file) {
     pthread_mutex_lock(&s.tmx);
@@ -194,8 +202,8 @@ typename velk_slicer_core<G>::table_set_t* velk_slicer_core<G>::find_table(const
     if (idx >= 0) {
         marks.wanted = idx;
         pthread_cond_signal(&s.tcond);
-        while ((ts = find_in_slots(file)) == nullptr && marks.current <= idx && s.task.status != 1 &&
-               marks.list_done == 0 && marks.blocked == 0 && s.tid != 0)
+        while ((ts = find_in_slots(file)) == nullptr && marks.current <= idx && marks.list_done == 0 &&
+               marks.blocked == 0 && s.tid != 0)
             pthread_cond_wait(&s.tcond, &s.tmx);
         marks.wanted = -1;
     }

@@ -371,6 +371,7 @@ void velk_slicer_core<G>::remove_reader(int i) {
     reader_t* r = s.read_chans[i];
     if (s.debug > 0) velk_msg::out(velk_msg::trace, "DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
     forget(runs[i].cur);
+    note_undecoded(i);
     destroy_reader(r);
     s.read_chans[i] = nullptr;
 }
@@ -419,6 +420,7 @@ void velk_daq_slicer_t<G>::clean_up() {
     nchans = 0;
     cur_file = prev_file = -1;
     not_found_channels.clear();
+    core->losses.clear();
 }
 
 template <class G>
@@ -450,6 +452,7 @@ void velk_slicer_core<G>::release_readers() {
         drop_ahead(i);
         if (s.read_chans[i] == nullptr) continue;
         if (static_cast<size_t>(i) < runs.size()) forget(runs[i].cur);
+        note_undecoded(i);
         destroy_reader(s.read_chans[i]);
         s.read_chans[i] = nullptr;
         if constexpr (!G::is_legacy) {

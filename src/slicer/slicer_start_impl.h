@@ -29,6 +29,7 @@ int velk_daq_slicer_t<G>::start() {
     }
     task = task_t{this, &files, &chansp, get_tables, get_tables_num, &tmx, &tcond, 0, get_tables_num, mode, 0, 0};
     core->marks = velk_prefetch_marks{};
+    core->marks.load_code.assign(files.size(), 0);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setscope(&attr, PTHREAD_SCOPE_SYSTEM);
@@ -39,7 +40,7 @@ int velk_daq_slicer_t<G>::start() {
         velk_msg::out(velk_msg::error, "failed to start table_thread thread\n");
         return VELK_DAQ_SLICER_INTERN_ERROR;
     }
-    table_set_t* get_tbl = find_ready_table(files[0].c_str());
+    table_set_t* get_tbl = core->first_table();
     if (get_tbl == nullptr) return VELK_DAQ_SLICER_INTERN_ERROR;
     read_chans = static_cast<reader_t**>(velk_calloc(nchans, sizeof(reader_t*)));
     if (read_chans == nullptr) {
@@ -57,6 +58,17 @@ int velk_daq_slicer_t<G>::start() {
     core->choose_start_event();
     core->decode_ahead();
     return 0;
+}
+
+// The table set of the first file whose tables load; null when none does
+// (or the worker cannot bring them).
+template <class G>
+typename velk_slicer_core<G>::table_set_t* velk_slicer_core<G>::first_table() {
+    for (size_t f = 0; f < s.files.size(); ++f) {
+        table_set_t* t = s.find_ready_table(s.files[f].c_str());
+        if (t != nullptr || !passes_over(int(f))) return t;
+    }
+    return nullptr;
 }
 
 // Makes every channel's reader on the first file and launches it, then waits
@@ -89,15 +101,18 @@ int velk_slicer_core<G>::start_channels(table_set_t* get_tbl) {
     return r;
 }
 
-// Starts channel i on the first file that has events for it; a channel that
-// cannot be started is named in not_found_channels and dropped.
+// Starts channel i on the first file that has events for it, passing over
+// files that do not list it or whose basket of it does not open; a channel
+// that cannot be started is named in not_found_channels and dropped.
 template <class G>
 void velk_slicer_core<G>::start_one_channel(int i) {
     constexpr bool loud = G::is_legacy;  // legacy prints these whatever the level
     for (;;) {
         const int st = s.start_channel(i, VELK_DAQ_READ_CHAN_EVENT_FIRST);
         if (st == 0) return;
-        const bool no_cfgs = (st & ~2) == -3;  // out of window, or no data in this file
+        if (skips_file(st)) note_start_failed(i, st);
+        // out of window, or no data in this file, or a file skipped
+        const bool no_cfgs = (st & ~2) == -3 || skips_file(st);
         if (no_cfgs) {
             if (s.change_config(i, VELK_DAQ_READ_CHAN_EVENT_NEXT, 0) == 0) continue;
             if (loud || s.debug != 0)

@@ -140,13 +140,7 @@ int velk_slicer_core<G>::switch_channel(int i, int lop) {
     fentry = switch_target(lop, fentry);
     if (s.debug > 0)
         velk_msg::out(velk_msg::trace, "Channel[%d] switching to the next file fentry after: %d\n", i, fentry);
-    if (fentry < 0 || fentry >= static_cast<int>(s.files.size())) {
-        if (s.debug > 0)
-            velk_msg::out(velk_msg::trace, "NO FILES can be found [%d] we'll lose the channel[%d] %s\n", fentry, i,
-                          chan_name(i));
-        s.remove_channel(i);
-        return VELK_DAQ_SLICER_NO_DATA;
-    }
+    if (fentry < 0 || fentry >= static_cast<int>(s.files.size())) return no_file_left(i, fentry);
     const int r = move_to(i, lop, fentry, cfg);
     // The other channels on the old file will make the same move: their
     // readers on the new file can decode meanwhile.
@@ -154,26 +148,46 @@ int velk_slicer_core<G>::switch_channel(int i, int lop) {
     return r;
 }
 
-// The new reader for channel i on file fentry: on the table set of another
-// channel already there, or on the one the worker loaded; the reader
-// launched ahead for this move when it is on that set. With lop CUR the
-// channel stays on its own table set.
+// No file is left in the direction of the move (fentry beyond the list):
+// the channel is lost.
+template <class G>
+int velk_slicer_core<G>::no_file_left(int i, int fentry) {
+    if (s.debug > 0)
+        velk_msg::out(velk_msg::trace, "NO FILES can be found [%d] we'll lose the channel[%d] %s\n", fentry, i,
+                      chan_name(i));
+    s.remove_channel(i);
+    return VELK_DAQ_SLICER_NO_DATA;
+}
+
+// The table set of file fentry for channel i: that of another channel
+// already there, or the one the worker loaded; null when there is none.
+template <class G>
+typename velk_slicer_core<G>::table_set_t* velk_slicer_core<G>::table_for(int i, int fentry) {
+    const std::string& file = s.files[size_t(fentry)];
+    pthread_mutex_lock(&s.tmx);
+    table_set_t* get_tbl = table_of_other(file, i);
+    pthread_mutex_unlock(&s.tmx);
+    return get_tbl != nullptr ? get_tbl : s.find_ready_table(file.c_str());
+}
+
+// The new reader for channel i on file fentry, or on the first file beyond
+// it in the direction of the move when the walk passes over fentry (its
+// tables did not load); the reader launched ahead for this move when it is
+// on that table set. With lop CUR the channel stays on its own table set.
 template <class G>
 int velk_slicer_core<G>::move_to(int i, int lop, int fentry, table_set_t* cfg) {
-    const std::string& file = s.files[fentry];
-    table_set_t* get_tbl = nullptr;
-    if (lop == VELK_DAQ_READ_CHAN_EVENT_CUR) {
-        get_tbl = cfg;
-    } else {
-        pthread_mutex_lock(&s.tmx);
-        get_tbl = table_of_other(file, i);
-        pthread_mutex_unlock(&s.tmx);
-        if (get_tbl == nullptr) get_tbl = s.find_ready_table(file.c_str());
+    const int dir = lop == VELK_DAQ_READ_CHAN_EVENT_PREV || lop == VELK_DAQ_READ_CHAN_EVENT_LAST ? -1 : 1;
+    table_set_t* get_tbl = lop == VELK_DAQ_READ_CHAN_EVENT_CUR ? cfg : table_for(i, fentry);
+    while (get_tbl == nullptr && lop != VELK_DAQ_READ_CHAN_EVENT_CUR && passes_over(fentry)) {
+        fentry += dir;
+        if (fentry < 0 || fentry >= static_cast<int>(s.files.size())) return no_file_left(i, fentry);
+        get_tbl = table_for(i, fentry);
     }
     if (get_tbl == nullptr) {
         if constexpr (!G::is_legacy) {
             if (s.debug > 0)
-                velk_msg::out(velk_msg::trace, "%s failed to find get_tbl for  %s\n", chan_name(i), file.c_str());
+                velk_msg::out(velk_msg::trace, "%s failed to find get_tbl for  %s\n", chan_name(i),
+                              s.files[size_t(fentry)].c_str());
         }
         return VELK_DAQ_SLICER_NO_DATA;
     }

@@ -33,9 +33,11 @@ struct slicer_texts<velk_gen_legacy> {
     static constexpr const char* collect_call = "Calling get_chan_data() gete_data() end\n";
     static constexpr const char* fentry_before = "Channel %s switching to the next file fentry before: %d\n";
     static constexpr const char* load_failed =
-        "velk_daq_slicer: tables of %s not loaded (code %d: %s): the run ends before this file\n";
+        "velk_daq_slicer: tables of %s not loaded (code %d: %s): the walk goes on with the next file\n";
     static constexpr const char* chan_skipped =
         "velk_daq_slicer: channel %s:%d not readable in %s (status %d): that file is skipped for it\n";
+    static constexpr const char* chan_missing =
+        "velk_daq_slicer: channel %s:%d not listed by %s (status %d): that file is skipped for it\n";
     static constexpr const char* chan_ended =
         "velk_daq_slicer: channel %s:%d not read from %s on (status %d): the channel ends there\n";
 };
@@ -57,9 +59,11 @@ struct slicer_texts<velk_gen_2010> {
     static constexpr const char* collect_call = "Calling get_chan_data() gete_data() end\n";
     static constexpr const char* fentry_before = "Channel[%d] switching to the next file fentry before: %d\n";
     static constexpr const char* load_failed =
-        "velk_daq_slicer_2010: tables of %s not loaded (code %d: %s): the run ends before this file\n";
+        "velk_daq_slicer_2010: tables of %s not loaded (code %d: %s): the walk goes on with the next file\n";
     static constexpr const char* chan_skipped =
         "velk_daq_slicer_2010: channel %s:%d not readable in %s (status %d): that file is skipped for it\n";
+    static constexpr const char* chan_missing =
+        "velk_daq_slicer_2010: channel %s:%d not listed by %s (status %d): that file is skipped for it\n";
     static constexpr const char* chan_ended =
         "velk_daq_slicer_2010: channel %s:%d not read from %s on (status %d): the channel ends there\n";
 };
@@ -82,9 +86,11 @@ struct slicer_texts<velk_gen_2024> {
     static constexpr const char* collect_call = "Calling get_chan_data() get_data() end\n";
     static constexpr const char* fentry_before = "Channel[%d] switching to the next file fentry before: %d\n";
     static constexpr const char* load_failed =
-        "velk_daq_slicer_2024: tables of %s not loaded (code %d: %s): the run ends before this file\n";
+        "velk_daq_slicer_2024: tables of %s not loaded (code %d: %s): the walk goes on with the next file\n";
     static constexpr const char* chan_skipped =
         "velk_daq_slicer_2024: channel %s:%d not readable in %s (status %d): that file is skipped for it\n";
+    static constexpr const char* chan_missing =
+        "velk_daq_slicer_2024: channel %s:%d not listed by %s (status %d): that file is skipped for it\n";
     static constexpr const char* chan_ended =
         "velk_daq_slicer_2024: channel %s:%d not read from %s on (status %d): the channel ends there\n";
 };

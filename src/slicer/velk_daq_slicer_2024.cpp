@@ -3,6 +3,7 @@
 
 #include "slicer_ahead_impl.h"
 #include "slicer_fetch_impl.h"
+#include "slicer_losses_impl.h"
 #include "slicer_prefetch_impl.h"
 #include "slicer_setup_impl.h"
 #include "slicer_start_impl.h"
