@@ -103,14 +103,16 @@ void archive::spoil(damage d) {
     std::sort(losses_.begin(), losses_.end());
 }
 
-std::string archive::catalogue(const std::vector<uint32_t>& catalogued) const {
+std::string archive::catalogue(const std::vector<uint32_t>& catalogued, int files_of_last) const {
     std::string tag;
     for (uint32_t r : catalogued) tag += "-" + std::to_string(r);
+    tag += "-" + std::to_string(files_of_last);
     const std::string stage = root_ + "/stage" + tag, cdir = root_ + "/cat" + tag;
     std::filesystem::create_directories(stage);
     std::filesystem::create_directories(cdir);
     for (const archive_file& f : files_)
-        if (std::find(catalogued.begin(), catalogued.end(), f.run) != catalogued.end())
+        if (std::find(catalogued.begin(), catalogued.end(), f.run) != catalogued.end() &&
+            (f.run != catalogued.back() || f.number <= files_of_last))
             std::filesystem::create_hard_link(f.path, stage + "/" + std::filesystem::path(f.path).filename().string());
     const std::string error = build_catalogue(cdir, stage);
     if (!error.empty()) throw std::runtime_error("catalogue of " + stage + ": " + error);
@@ -120,7 +122,8 @@ std::string archive::catalogue(const std::vector<uint32_t>& catalogued) const {
 
 int64_t archive::event_us(uint64_t e) const { return int64_t(T0) * 1000000 + int64_t(e - 1) * int64_t(period_us); }
 
-std::vector<block> archive::expected(int64_t start_us, int64_t stop_us, uint32_t run_lo, uint32_t run_hi) const {
+// Every block of the main stream that such a request asks for.
+std::vector<block> archive::asked(int64_t start_us, int64_t stop_us, uint32_t run_lo, uint32_t run_hi) const {
     std::vector<block> out;
     for (const archive_file& f : files_) {
         if (f.stream != "main" || (run_lo != 0 && (f.run < run_lo || f.run > run_hi))) continue;
@@ -131,9 +134,21 @@ std::vector<block> archive::expected(int64_t start_us, int64_t stop_us, uint32_t
             }
     }
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<block> archive::expected(int64_t start_us, int64_t stop_us, uint32_t run_lo, uint32_t run_hi) const {
+    const std::vector<block> all = asked(start_us, stop_us, run_lo, run_hi);
     std::vector<block> kept;
-    std::set_difference(out.begin(), out.end(), losses_.begin(), losses_.end(), std::back_inserter(kept));
+    std::set_difference(all.begin(), all.end(), losses_.begin(), losses_.end(), std::back_inserter(kept));
     return kept;
+}
+
+std::vector<block> archive::losses(int64_t start_us, int64_t stop_us, uint32_t run_lo, uint32_t run_hi) const {
+    const std::vector<block> all = asked(start_us, stop_us, run_lo, run_hi);
+    std::vector<block> lost;
+    std::set_intersection(all.begin(), all.end(), losses_.begin(), losses_.end(), std::back_inserter(lost));
+    return lost;
 }
 
 std::vector<block> archive::losses() const { return losses_; }

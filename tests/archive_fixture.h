@@ -68,18 +68,22 @@ public:
     // The damaged file's path; empty without damage.
     const std::string& damaged_file() const { return damaged_; }
     // Builds, in a catalogue directory of its own under the root, the
-    // catalogue of the files (of both streams) of `catalogued` runs, and
-    // returns that directory. The catalogue names the files where they were
-    // catalogued; the reader places the names in its data directory.
-    std::string catalogue(const std::vector<uint32_t>& catalogued) const;
+    // catalogue of the files (of both streams) of `catalogued` runs, the
+    // last of them with its first `files_of_last` files only (a run still
+    // being catalogued), and returns that directory. The catalogue names
+    // the files where they were catalogued; the reader places the names in
+    // its data directory.
+    std::string catalogue(const std::vector<uint32_t>& catalogued, int files_of_last = 3) const;
 
     // What a request for stream "main" is to deliver: each block of the
     // main stream whose event time lies in [start_us, stop_us] (0 leaves a
     // side open) and whose run lies in [run_lo, run_hi] (0, 0: every run),
     // less the damage's losses, ordered by event and channel.
     std::vector<block> expected(int64_t start_us, int64_t stop_us, uint32_t run_lo = 0, uint32_t run_hi = 0) const;
-    // The blocks of the damaged file that are not delivered.
+    // The blocks of the damaged file that are not delivered: all of them,
+    // and those such a request asks for.
     std::vector<block> losses() const;
+    std::vector<block> losses(int64_t start_us, int64_t stop_us, uint32_t run_lo = 0, uint32_t run_hi = 0) const;
     // The time of event e in microseconds since the epoch.
     int64_t event_us(uint64_t e) const;
 
@@ -87,6 +91,7 @@ private:
     velk_test::run_spec spec(uint32_t run, const std::string& stream) const;
     void write(const velk_test::run_spec& s, int number, uint64_t first, int events);
     void spoil(damage d);
+    std::vector<block> asked(int64_t start_us, int64_t stop_us, uint32_t run_lo, uint32_t run_hi) const;
 
     std::string root_, data_;
     velk_test::generation gen_;

@@ -29,12 +29,14 @@ namespace velk_reader_detail {
 // Where the names of a file list came from.
 enum class name_source { caller_list, run_catalogue, local_scan };
 
-// A name the catalogue or a scan gave that add_file could not place, so
-// that it is missing from the list: a file still being written (add_file
-// said so), or none of that name where add_file looks.
-struct unplaced_name {
+// A file the resolution found but left out of the list, for the reader's
+// account: a name add_file could not place (none of that name where it
+// looks, or a file still being written, which add_file says itself), or the
+// file being written when the window began whose tables do not load.
+struct passed_over {
+    enum reason { not_found, not_closed, tables_not_loaded };
     std::string name;  // the base name
-    bool not_closed = false;
+    reason why = not_found;
 };
 
 template <class G>
@@ -50,7 +52,7 @@ struct resolved_files {
     // (the reader's found_from_run_catalogue): set by every resolution of a
     // request, in every generation; false leaves that flag as it was.
     bool from_run_catalogue = false;
-    std::vector<unplaced_name> unplaced;
+    std::vector<passed_over> left_out;
 };
 
 template <class G>
@@ -104,6 +106,7 @@ private:
         std::string min_diff_file;
         scan_listing listing;             // the data directory, listed once
         bool catalogue_reported = false;  // the line about an unusable catalogue is printed once
+        std::vector<passed_over> left_out;  // by the scans
     };
 
     uint32_t start_second() const { return req_.start_time.time.timeup; }
@@ -118,7 +121,7 @@ private:
     void report_unusable_catalogue(search* w, int status, const std::string& description) const;
     void cross_check_runs(search* w) const;
     void admit_names(const std::vector<std::string>& names, result_t* out) const;
-    void report_unplaced(const std::vector<unplaced_name>& unplaced) const;
+    void report_unplaced(const std::vector<passed_over>& left_out) const;
     int list_directory(search* w) const;
     int scan_all_runs(search* w);
     int period_scan(search* w, bool traced);
@@ -128,10 +131,12 @@ private:
     void add_file_before_window(search* w);
     int run_scan(search* w, const std::vector<int>& wanted, std::vector<char>* held);
     bool take_for_run_window(search* w, const listed_entry& e);
-    void scan_uncovered_runs(search* w);
+    std::vector<std::string> other_mode_run_files(search* w) const;
+    void add_uncatalogued_run_files(search* w);
     void report_missing_runs(const std::vector<int>& runs, const std::string& why) const;
     const typename G::eit_table* load_index(const std::string& path);
-    bool tables_overlap_window(const std::string& entry);
+    enum class reach { in, out, not_loaded };
+    reach tables_reach_window(const std::string& entry);
     bool tables_span(const std::string& path, uint32_t* first, uint32_t* last);
     void add_neighbours(search* w, std::vector<std::string>* files) const;
     void add_neighbour(search* w, bool first, std::vector<std::string>* files) const;

@@ -22,6 +22,11 @@ template <class G>
 constexpr int catalogue_mode() {
     return G::is_2024 ? 3 : 1;
 }
+// The mode of the generations this reader does not read.
+template <class G>
+constexpr int other_mode() {
+    return G::is_2024 ? 1 : 3;
+}
 
 // Every name of an answer, in order; the answer is released.
 inline std::vector<std::string> take_names(std::vector<velk_root_xml_files*>& out) {
@@ -53,6 +58,7 @@ int request_resolution<G>::resolve(std::vector<std::string> held, result_t* out)
     const bool by_runs = req_.run_first > 0;
     const int found = by_runs ? find_run_files(&w, out) : find_period_files(&w, out);
     if (found != 0) return found;
+    out->left_out = std::move(w.left_out);
     admit_names(w.names, out);
     sort_file_list(&out->files);
     if (out->files.empty()) return VELK_DAQ_READER_FILES_NOT_FOUND;
@@ -134,8 +140,9 @@ int request_resolution<G>::make_runs(run_list* runs) const {
     return 0;
 }
 
-// The catalogue's files of the runs; the runs it does not cover are looked
-// for in the data directory. When it covers none, the whole range is.
+// The catalogue's files of the runs, and the files of the range's runs that
+// the data directory holds and the catalogue does not know yet. When it
+// knows no file of the range, the data directory is scanned for all.
 template <class G>
 int request_resolution<G>::find_run_files(search* w, result_t* out) {
     const int made = make_runs(&w->runs);
@@ -157,11 +164,21 @@ int request_resolution<G>::find_run_files(search* w, result_t* out) {
         return scan_all_runs(w);
     }
     out->source = name_source::run_catalogue;
+    note_catalogue_names(w, other_mode_run_files(w));
     // Legacy: no cross-check.
     if (!G::is_legacy && start_second() != 0 && stop_second() != 0) cross_check_runs(w);
-    note_catalogue_names(w);
-    scan_uncovered_runs(w);
+    add_uncatalogued_run_files(w);
     return 0;
+}
+
+// The files of the runs that the catalogue knows as the other generations'
+// (its answer in the other mode): not this reader's, and not unknown.
+template <class G>
+std::vector<std::string> request_resolution<G>::other_mode_run_files(search* w) const {
+    std::vector<velk_root_xml_files*> answer;
+    std::string descr;
+    get_files_for_runs(w->runs.runs, answer, descr, req_.exp_name, req_.cdir.c_str(), other_mode<G>(), stream());
+    return take_names(answer);
 }
 
 // Keeps the run files the catalogue also finds for the window (by base
@@ -197,10 +214,10 @@ void request_resolution<G>::cross_check_runs(search* w) const {
 
 // Each name as its base name, placed as add_file places it; a name without
 // the experiment is passed over, one that cannot be placed is left out and
-// noted.
+// noted in out->left_out.
 template <class G>
 void request_resolution<G>::admit_names(const std::vector<std::string>& names, result_t* out) const {
-    out->unplaced.clear();
+    std::vector<passed_over> unplaced;
     const bool one_dir = !req_.ddir.empty() && req_.ddir.find(':') == std::string::npos;
     for (const std::string& n : names) {
         if (req_.exp_name[0] != '\0' && n.find(req_.exp_name) == std::string::npos) continue;
@@ -208,20 +225,21 @@ void request_resolution<G>::admit_names(const std::vector<std::string>& names, r
         if (place_into(place_, base.c_str(), true, &out->files) == 0) continue;
         const bool recent =
             one_dir && velk_path::examine(req_.ddir + base, velk_reader_seam::now()) == velk_path::state::recent;
-        out->unplaced.push_back({base, recent});
+        unplaced.push_back({base, recent ? passed_over::not_closed : passed_over::not_found});
     }
-    report_unplaced(out->unplaced);
+    report_unplaced(unplaced);
+    out->left_out.insert(out->left_out.end(), unplaced.begin(), unplaced.end());
 }
 
 // add_file says itself which files are still being written; the others,
 // often names of a catalogue whose files are not where the reader looks,
 // are counted in one line, printed at every debug level.
 template <class G>
-void request_resolution<G>::report_unplaced(const std::vector<unplaced_name>& unplaced) const {
+void request_resolution<G>::report_unplaced(const std::vector<passed_over>& left_out) const {
     size_t n = 0;
     const std::string* first = nullptr;
-    for (const unplaced_name& u : unplaced)
-        if (!u.not_closed && n++ == 0) first = &u.name;
+    for (const passed_over& u : left_out)
+        if (u.why == passed_over::not_found && n++ == 0) first = &u.name;
     if (n == 0) return;
     const std::string where = req_.ddir.empty() ? "along the data paths" : "in the data directory " + req_.ddir;
     velk_msg::err(velk_msg::warning, "%s::init() %zu file(s) found for the request are not %s (the first: %s)\n",

@@ -1,5 +1,5 @@
-// Part of request_resolution.h: the runs of a run request that the
-// catalogue does not cover, looked for in the data directory, and the line
+// Part of request_resolution.h: the files of a run request's runs that the
+// catalogue does not know, looked for in the data directory, and the line
 // naming each run that nobody holds (the request goes on with the others).
 #pragma once
 
@@ -33,25 +33,30 @@ int request_resolution<G>::scan_all_runs(search* w) {
     return 0;
 }
 
-// A catalogue lags the archive: the runs its answer has no file of are
-// scanned for, and their files join its list.
+// A catalogue lags the archive: the files of the range's runs that the data
+// directory holds and the catalogue does not know join its list (a run it
+// does not know yet, or the last files of one it is still catalogueing).
+// A run is held when the catalogue or the directory has a file of it.
 template <class G>
-void request_resolution<G>::scan_uncovered_runs(search* w) {
-    std::vector<int> wanted;
-    for (const velk_catalogue_run& c : w->per_run)
-        if (c.files == 0) wanted.push_back(c.run);
-    if (wanted.empty()) return;
+void request_resolution<G>::add_uncatalogued_run_files(search* w) {
+    std::vector<int> wanted, uncovered;
+    for (const velk_catalogue_run& c : w->per_run) {
+        wanted.push_back(c.run);
+        if (c.files == 0) uncovered.push_back(c.run);
+    }
     if (req_.ddir.empty()) {
-        report_missing_runs(wanted, "not in the run catalogue, and no data directory is given");
+        report_missing_runs(uncovered, "not in the run catalogue, and no data directory is given");
         return;
     }
     std::vector<char> held;
     const int err = run_scan(w, wanted, &held);
     if (err != 0) {
-        report_missing_runs(wanted, "not in the run catalogue, and the data directory " + req_.ddir +
-                                        " cannot be read: " + std::strerror(err));
+        report_missing_runs(uncovered, "not in the run catalogue, and the data directory " + req_.ddir +
+                                           " cannot be read: " + std::strerror(err));
         return;
     }
+    for (size_t k = 0; k < wanted.size(); ++k)
+        if (w->per_run[k].files != 0) held[k] = 1;
     report_missing_runs(runs_not_held(wanted, held), "no file in the run catalogue or in the data directory " +
                                                          req_.ddir);
 }

@@ -70,9 +70,8 @@ void request_resolution<G>::add_uncatalogued_files(search* w) {
     if (req_.ddir.empty() || req_.ddir.find(':') != std::string::npos) return;
     std::vector<velk_root_xml_files*> answer;
     std::string descr;
-    const int other_mode = catalogue_mode<G>() == 3 ? 1 : 3;
-    get_files_for_period(start_second(), stop_second(), answer, descr, req_.exp_name, req_.cdir.c_str(), other_mode,
-                         stream());
+    get_files_for_period(start_second(), stop_second(), answer, descr, req_.exp_name, req_.cdir.c_str(),
+                         other_mode<G>(), stream());
     note_catalogue_names(w, take_names(answer));
     period_scan(w, false);
 }
@@ -111,7 +110,17 @@ void request_resolution<G>::add_file_before_window(search* w) {
             *same = &e;
     }
     for (const listed_entry* e : latest) {
-        if (catalogued(*w, e->name) || !tables_overlap_window(e->name)) continue;
+        if (catalogued(*w, e->name)) continue;
+        const reach r = tables_reach_window(e->name);
+        if (r == reach::not_loaded) {
+            // It may hold events of the window: not left out silently.
+            velk_msg::err(velk_msg::warning,
+                          "%s::init() %s, being written when the window began, is passed over: its tables do not "
+                          "load\n",
+                          reader_texts<G>::cls, data_path(e->name).c_str());
+            w->left_out.push_back({e->name, passed_over::tables_not_loaded});
+        }
+        if (r != reach::in) continue;
         if (debug_ != 0)
             velk_msg::out(velk_msg::trace, "-**--->Found file %s time_stamp: %i  (star:%d  stop:%d\n",
                           e->name.c_str(), int(e->time), start, stop_second());
@@ -131,23 +140,24 @@ inline size_t first_wanted_run(const listed_entry& e, const std::vector<int>& wa
 }
 
 // The entries named for a run of `wanted` (ascending) and, 2010 and 2024,
-// the experiment; (*held)[k] is set when some entry is of wanted[k],
-// whether or not the window takes it. 0, or the errno of the listing.
+// the experiment, except those the catalogue knows; (*held)[k] is set when
+// some entry is of wanted[k], whether or not the window takes it. 0, or the
+// errno of the listing.
 template <class G>
 int request_resolution<G>::run_scan(search* w, const std::vector<int>& wanted, std::vector<char>* held) {
     held->assign(wanted.size(), 0);
     const int err = list_directory(w);
     if (err != 0) return err;
-    const size_t before = w->names.size();
     for (const listed_entry& e : w->listing.entries()) {
         const size_t k = first_wanted_run(e, wanted);
         if (k == wanted.size()) continue;
         if (!G::is_legacy && e.name.find(req_.exp_name) == std::string::npos) continue;
         if (!e.has_time || !e.stream_admitted) continue;
         (*held)[k] = 1;
-        if (take_for_run_window(w, e)) w->names.push_back(e.name);
+        if (!catalogued(*w, e.name) && take_for_run_window(w, e)) w->names.push_back(e.name);
     }
-    if (w->names.size() == before && !w->min_diff_file.empty()) w->names.push_back(w->min_diff_file);
+    // Nothing reaches into the window, not even of the catalogue's files.
+    if (w->names.empty() && !w->min_diff_file.empty()) w->names.push_back(w->min_diff_file);
     return 0;
 }
 
@@ -171,7 +181,7 @@ bool request_resolution<G>::take_for_run_window(search* w, const listed_entry& e
         return true;
     }
     if constexpr (G::is_2024) velk_msg::out(velk_msg::trace, "BERORE get_tables.get_all_tables()\n");
-    if (!tables_overlap_window(e.name)) return false;
+    if (tables_reach_window(e.name) != reach::in) return false;
     if (debug_ != 0)
         velk_msg::out(velk_msg::trace, "-**--->Found file %s time_stamp: %i  (star:%d  stop:%d\n", name, int(tm),
                       start, stop);
@@ -214,9 +224,10 @@ const typename G::eit_table* request_resolution<G>::load_index(const std::string
 }
 
 // A file whose name time lies outside the window may still hold events in
-// it: some event type's span overlaps the window.
+// it: some event type's span overlaps the window. not_loaded when its
+// tables do not tell.
 template <class G>
-bool request_resolution<G>::tables_overlap_window(const std::string& entry) {
+typename request_resolution<G>::reach request_resolution<G>::tables_reach_window(const std::string& entry) {
     const uint32_t start = start_second(), stop = stop_second();
     const auto* eit = load_index(data_path(entry));
     bool found = false;
@@ -225,7 +236,7 @@ bool request_resolution<G>::tables_overlap_window(const std::string& entry) {
             if (overlaps(h.event_time_first.timeup, h.event_time_last.timeup, start, stop)) found = true;
         });
     tables_->clean_up();
-    return found;
+    return eit == nullptr ? reach::not_loaded : found ? reach::in : reach::out;
 }
 
 // The least first and the greatest last event second of the file at

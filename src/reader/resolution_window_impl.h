@@ -1,7 +1,8 @@
 // Part of request_resolution.h: the window of a run request corrected to
 // the runs' span: the catalogue's span when it covers every run of the
-// range, else the span of what is known, the catalogue's records of the
-// runs it covers and the event index tables of the other files.
+// range and knows every file of the list, else the span of what is known,
+// the catalogue's records of the runs it covers and the event index tables
+// of the other files.
 #pragma once
 
 #include <algorithm>
@@ -23,7 +24,9 @@ void request_resolution<G>::correct_window(search* w, result_t* out) {
     using time_id = typename G::time_id;
     const std::string cls = reader_texts<G>::cls;
     uint32_t t1 = 0, t2 = 0;
-    if (!catalogue_span(*w, &t1, &t2)) {
+    const bool all_catalogued =
+        std::all_of(out->files.begin(), out->files.end(), [&](const std::string& f) { return catalogued(*w, f); });
+    if (!catalogue_span(*w, &t1, &t2) || !all_catalogued) {
         t1 = t2 = 0;
         files_span(*w, out->files, &t1, &t2);
     }
