@@ -58,10 +58,10 @@ TEST_F(ToolLs, ListsEveryGeneration) {
                              "chan\tSPEC\tSPECT_FLOAT\t4\ttest channel SPEC\n"
                              "chan\tDEV\tDEV_INT16_4\t4\ttest channel DEV\n"
                              "chan\tSLOW\tUPD\t2\ttest channel SLOW\n"
-                             "span\tTRIGGER\t1\t4\t1704067200.000000\t2024-01-01T00:00:00.000000Z\t"
-                             "1704067200.300000\t2024-01-01T00:00:00.300000Z\n"
-                             "span\tUPDATE\t1\t3\t1704067200.000000\t2024-01-01T00:00:00.000000Z\t"
-                             "1704067200.200000\t2024-01-01T00:00:00.200000Z\n");
+                             "span\tTRIGGER\t1\t4\t2024-01-01T00:00:00.000000Z\t2024-01-01T00:00:00.300000Z\t"
+                             "1704067200.000000\t1704067200.300000\n"
+                             "span\tUPDATE\t1\t3\t2024-01-01T00:00:00.000000Z\t2024-01-01T00:00:00.200000Z\t"
+                             "1704067200.000000\t1704067200.200000\n");
         EXPECT_EQ(r.err, "");
     }
 }

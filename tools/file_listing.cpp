@@ -28,11 +28,11 @@ const char* const velk_ls_help =
     "                                    each channel with events: its data\n"
     "                                    types, event count and description (-\n"
     "                                    when the file describes none)\n"
-    "  span  EVENT_TYPE  FIRST  LAST  FIRST_SECONDS  FIRST_TIME  LAST_SECONDS  LAST_TIME\n"
+    "  span  EVENT_TYPE  FIRST  LAST  FIRST_TIME  LAST_TIME  FIRST_SECONDS  LAST_SECONDS\n"
     "                                    with --long, per event type: the first\n"
     "                                    and last event number, and their times\n"
-    "                                    in seconds since the epoch and in ISO\n"
-    "                                    8601 UTC\n"
+    "                                    in ISO 8601 UTC and in seconds since\n"
+    "                                    the epoch\n"
     "\n"
     "Options:\n"
     "  -l, --long            add the time spans per event type\n"
@@ -85,10 +85,10 @@ std::string description_of(const std::vector<chan_descr_2010*>& descr, const cha
     return "-";
 }
 
-// The seconds, a tab and the same time in UTC.
-std::string both(const time_stamp& t) {
-    return velk_tool_seconds(t.timeup, t.timelow) + '\t' + velk_tool_utc(t.timeup, t.timelow);
-}
+
+// The times in UTC keep the columns they always had; the seconds follow them.
+std::string utc(const time_stamp& t) { return velk_tool_utc(t.timeup, t.timelow); }
+std::string seconds(const time_stamp& t) { return velk_tool_seconds(t.timeup, t.timelow); }
 
 template <class G>
 void print_spans(const std::string& path, std::ostream& out) {
@@ -96,8 +96,8 @@ void print_spans(const std::string& path, std::ostream& out) {
     if (t.get_all_tables(path, 0) == 0 && t.get_eit_table() != nullptr) {
         velk_for_each_eit_entry(t.get_eit_table(), [&](const auto& h) {
             out << "span\t" << event_name_itoa(int(h.event_type)) << '\t' << h.event_number_first << '\t'
-                << h.event_number_last << '\t' << both(h.event_time_first) << '\t' << both(h.event_time_last)
-                << '\n';
+                << h.event_number_last << '\t' << utc(h.event_time_first) << '\t' << utc(h.event_time_last)
+                << '\t' << seconds(h.event_time_first) << '\t' << seconds(h.event_time_last) << '\n';
         });
     }
     t.clean_up();
