@@ -33,7 +33,7 @@ const char* const velk_export_help =
     "                        2024-03-01 10:00+01:00), or seconds since the epoch;\n"
     "                        with files, they cut the files to the window\n"
     "  --runs A[-B]          runs A to B\n"
-    "  --stream S            the experiment's stream (only \"main\" for now)\n"
+    "  --stream S            the experiment's stream (main): its files alone are read\n"
     "  --catalogue DIR       the run catalogue's directory\n"
     "  --data-dir DIR        where the data files are\n"
     "\n"

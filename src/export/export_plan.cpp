@@ -42,9 +42,6 @@ bool check_inputs(const velk_export_request& q, std::string* why, int* status) {
     if (q.start_us < 0 || q.stop_us < 0 || (q.stop_us > 0 && q.stop_us < q.start_us))
         return refuse(why, status, "the window's stop lies before its start");
     if (q.run_first < 0 || q.run_last < 0) return refuse(why, status, "runs are numbered from 1");
-    // The reader keeps the stream but does not choose files by it yet: any
-    // other stream would silently read the main one.
-    if (!q.stream.empty() && q.stream != "main") return refuse(why, status, "only the stream \"main\" can be read");
     return true;
 }
 
