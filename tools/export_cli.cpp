@@ -142,7 +142,7 @@ int take(const std::string& opt, const std::string& v, velk_export_request* q, s
         q->synch = v == "time" ? 1 : 0;
     } else if (opt == "--chunk-rows") {
         long long n;
-        if (!whole_number(v, 1, (long long)max_chunk_rows, &n)) return bad();
+        if (!whole_number(v, 1, static_cast<long long>(max_chunk_rows), &n)) return bad();
         q->chunk_rows = uint64_t(n);
     } else if (opt == "--threads") {
         long long n;
