@@ -26,6 +26,7 @@
 #include "run_measure.h"
 #include "run_setup.h"
 #include "velk_export.h"
+#include "with_generation.h"
 
 namespace velk_bench {
 namespace {
@@ -143,10 +144,7 @@ std::vector<std::string> channel_texts(const std::vector<requested_channel>& req
 
 template <class G>
 pass_result reader_walk(const prepared_run& run, const std::vector<requested_channel>& req, int synch) {
-    stdout_capture quiet;
-    quiet.begin();
-    const pass_figures f = reader_pass<G>(run, req, synch, 0);
-    quiet.end(nullptr);
+    const pass_figures f = quietly([&] { return reader_pass<G>(run, req, synch, 0); });
     pass_result r;
     r.wall_s = f.wall_s, r.cpu_s = f.cpu_s, r.events = f.events, r.bytes = f.bytes;
     r.status = f.complete ? 0 : 1;
@@ -336,10 +334,5 @@ int measure(const export_options& o) {
 int main(int argc, char** argv) {
     using namespace velk_bench;
     const export_options o = parse(argc, argv);
-    switch (o.run.gen) {
-    case velk_test::generation::legacy: return measure<velk_gen_legacy>(o);
-    case velk_test::generation::g2010: return measure<velk_gen_2010>(o);
-    case velk_test::generation::g2024: return measure<velk_gen_2024>(o);
-    }
-    return 2;
+    return with_generation(o.run.gen, [&](auto* gen) { return measure<std::remove_pointer_t<decltype(gen)>>(o); });
 }

@@ -21,6 +21,7 @@
 #include "run_setup.h"
 #include "run_sweep.h"
 #include "slice_pass.h"
+#include "with_generation.h"
 #include "work_server.h"
 
 namespace velk_bench {
@@ -439,17 +440,6 @@ void run_one_core_child(figures& x, int argc, char** argv) {
 
 }  // namespace
 }  // namespace velk_bench
-
-// Calls f with a null pointer to the traits type of generation g.
-template <class F>
-int with_generation(velk_test::generation g, F f) {
-    switch (g) {
-    case velk_test::generation::legacy: return f(static_cast<velk_gen_legacy*>(nullptr));
-    case velk_test::generation::g2010: return f(static_cast<velk_gen_2010*>(nullptr));
-    case velk_test::generation::g2024: return f(static_cast<velk_gen_2024*>(nullptr));
-    }
-    return 2;
-}
 
 int main(int argc, char** argv) {
     using namespace velk_bench;

@@ -50,4 +50,15 @@ private:
     int file_ = -1;
 };
 
+// f() with standard output captured; the lines it printed go to `messages`.
+template <class F>
+auto quietly(F f, long* messages = nullptr) {
+    stdout_capture cap;
+    cap.begin();
+    auto r = f();
+    const long n = cap.end(nullptr);
+    if (messages != nullptr) *messages = n;
+    return r;
+}
+
 }  // namespace velk_bench

@@ -54,7 +54,7 @@ TEST(ExportCommandLine, OptionsIntoTheRequest) {
     ASSERT_EQ(parse({"-o", "x.h5", "--exp", "linac", "--start", "2024-03-01T10:00:00", "--stop=1709287260",
                      "--runs", "3-5", "--channel", "A,B:2;b", "-c", "C", "--synch", "time", "--tolerance", "2.5",
                      "--compress", "deflate:3", "--shuffle", "--overwrite", "--data-dir", "/d", "--catalogue",
-                     "/c", "--stream", "main", "--threads", "4"},
+                     "/c", "--stream", "main", "--threads", "4", "--chunk-rows", "1"},
                     &q, &why),
               0)
         << why;
@@ -72,6 +72,7 @@ TEST(ExportCommandLine, OptionsIntoTheRequest) {
     EXPECT_EQ(q.data_dir, "/d");
     EXPECT_EQ(q.catalogue_dir, "/c");
     EXPECT_EQ(q.threads, 4);
+    EXPECT_EQ(q.chunk_rows, 1u);
 
     velk_export_request f;
     ASSERT_EQ(parse({"a.raw", "-o", "y.h5", "b.raw", "-c", "A", "--compress", "deflate", "--", "-odd.raw"}, &f, &why), 0);
@@ -92,6 +93,8 @@ TEST(ExportCommandLine, UsageErrors) {
         {{"-o", "x.h5", "--exp", "e", "--start", "tomorrow", "-c", "A"}, "bad value of --start: tomorrow"},
         {{"-o", "x.h5", "--exp", "e", "--runs", "5-3", "-c", "A"}, "bad value of --runs: 5-3"},
         {{"-o", "x.h5", "a.raw", "-c", "A", "--tolerance", "-1"}, "bad value of --tolerance: -1"},
+        {{"-o", "x.h5", "a.raw", "-c", "A", "--chunk-rows", "0"}, "bad value of --chunk-rows: 0"},
+        {{"-o", "x.h5", "a.raw", "-c", "A", "--chunk-rows", "1048577"}, "bad value of --chunk-rows: 1048577"},
         {{"-o", "x.h5", "a.raw", "-c", "A", "--fast"}, "unknown option --fast"},
         {{"-o", "x.h5", "a.raw", "-c"}, "missing value of -c"},
     };

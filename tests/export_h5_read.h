@@ -207,4 +207,13 @@ inline std::vector<H5Z_filter_t> filters_of(hid_t file, const std::string& path)
     return out;
 }
 
+// Rows per chunk of a chunked dataset (its chunk's first axis); 0 when the
+// dataset is not chunked.
+inline hsize_t chunk_rows_of(hid_t file, const std::string& path) {
+    h5_id d(H5Dopen2(file, path.c_str(), H5P_DEFAULT));
+    h5_id p(H5Dget_create_plist(d.id));
+    hsize_t dims[8] = {0};
+    return H5Pget_layout(p.id) == H5D_CHUNKED && H5Pget_chunk(p.id, 8, dims) > 0 ? dims[0] : 0;
+}
+
 }  // namespace export_test

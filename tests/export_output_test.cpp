@@ -95,10 +95,10 @@ TEST_F(ExportOutput, RefusalsLeaveNothing) {
          "two channels would share the group 'SPEC': give one a nickname"},
         {"group of a table's name", [](velk_export_request& q) { q.channels = {"SPEC;events"}; },
          VELK_EXPORT_BAD_REQUEST, "the group name 'events' is taken by the file's tables: give channel 'SPEC;events' a nickname"},
-        {"another stream", [](velk_export_request& q) { q.files.clear(), q.experiment = "linac", q.start_us = 1, q.stream = "aux"; },
-         VELK_EXPORT_BAD_REQUEST, "only the stream \"main\" can be read"},
         {"deflate level", [](velk_export_request& q) { q.deflate_level = 10; }, VELK_EXPORT_BAD_REQUEST,
          "deflate levels go from 0 to 9"},
+        {"rows per chunk", [](velk_export_request& q) { q.chunk_rows = max_chunk_rows + 1; }, VELK_EXPORT_BAD_REQUEST,
+         "rows per chunk go up to 1048576"},
         {"unknown channel", [](velk_export_request& q) { q.channels = {"SPEC", "NOPE"}; }, VELK_EXPORT_READ,
          "channel 'NOPE' is in none of the 1 file(s) read"},
         {"window between two events", [](velk_export_request& q) {
@@ -126,6 +126,32 @@ TEST_F(ExportOutput, RefusalsLeaveNothing) {
         }
         EXPECT_FALSE(res.message.empty());
         EXPECT_TRUE(entries(out_dir).empty());
+    }
+}
+
+// The stream reaches the reader, which reads that stream's files alone;
+// without one, the reader's own ("main").
+TEST_F(ExportOutput, TheStreamChoosesTheFiles) {
+    velk_test::write_run(run(VELK_BLOCK_SPECT_FLOAT, 4));
+    velk_test::run_spec aux = run(VELK_BLOCK_SPECT_FLOAT, 4, 1, 6);
+    aux.stream = "aux";
+    velk_test::write_run(aux);
+    const struct {
+        const char* stream;
+        std::vector<uint64_t> rows;  // SPEC in every event, B in every second
+    } cases[] = {{"aux", {6, 3}}, {"main", {10, 5}}, {"", {10, 5}}};
+    for (const auto& c : cases) {
+        velk_export_request q = request({});
+        q.experiment = "linac";
+        q.stream = c.stream;
+        q.start_us = int64_t(1704067200) * 1000000;
+        q.stop_us = q.start_us + 3600 * int64_t(1000000);
+        q.data_dir = tmp.path() + "/data";
+        q.catalogue_dir = tmp.path();  // none: the reader scans the data directory
+        q.overwrite = true;
+        velk_export_result res;
+        ASSERT_EQ(velk_export(q, &res), VELK_EXPORT_OK) << c.stream << ": " << res.message;
+        EXPECT_EQ(res.rows, c.rows) << c.stream;
     }
 }
 

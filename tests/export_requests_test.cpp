@@ -65,6 +65,7 @@ struct request_case {
     bool damage = false;      // the middle file's basket of the first channel is broken
     bool by_request = false;  // two runs of an experiment, a window across them
     bool runs = false;        // with by_request: both runs by number instead
+    uint64_t chunk_rows = 0;  // rows per chunk of each channel's data
 };
 
 const request_case cases[] = {
@@ -78,6 +79,9 @@ const request_case cases[] = {
     {"damaged_middle_file", [](generation) { return big(); }, {"WAVE", "DEV"}, 3, 40, 0, false, 6, false, true},
     {"window_across_runs", families, {"SPEC", "DEV:1", "SLOW", "IMG"}, 2, 5, 0, true, -1, false, false, true},
     {"runs", families, {"SPEC", "NV", "ENV"}, 2, 5, 0, false, -1, false, false, true, true},
+    {"chunk_per_row", families, family_texts, 2, 6, 0, false, 6, false, false, false, false, 1},
+    {"chunks_of_7_rows", [](generation) { return big(); }, {"WAVE", "DEV:3;d3"}, 2, 10, 1, false, 2, false, false,
+     false, false, 7},
 };
 
 struct param {
@@ -124,6 +128,7 @@ protected:
         q.synch = c.synch;
         q.deflate_level = c.deflate;
         q.shuffle = c.shuffle;
+        q.chunk_rows = c.chunk_rows;
         if (c.damage) {
             const velk_test::channel_layout* ch = layouts[1].channel(r.channels[0].name);
             velk_test::corrupt(files[1], int64_t(ch->basket.pos), {0xde, 0xad, 0xbe, 0xef});
@@ -195,6 +200,12 @@ TEST_P(ExportRequests, HoldsWhatTheReaderDelivers) {
                       : std::vector<H5Z_filter_t>{H5Z_FILTER_DEFLATE};
         EXPECT_EQ(filters_of(f.id(), groups[0] + "/data"), want_filters);
         EXPECT_EQ(filters_of(f.id(), "events"), want_filters);
+    }
+    // Rows per chunk asked for shape the channels' data alone; the row
+    // tables beside keep chunks by size (here one of all their rows).
+    for (size_t i = 0; c.chunk_rows > 0 && i < groups.size(); ++i) {
+        EXPECT_EQ(chunk_rows_of(f.id(), groups[i] + "/data"), c.chunk_rows) << groups[i];
+        EXPECT_EQ(chunk_rows_of(f.id(), groups[i] + "/time"), res.rows[i] > 0 ? res.rows[i] : 1) << groups[i];
     }
 }
 

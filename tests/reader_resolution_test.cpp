@@ -7,7 +7,9 @@
 #include <climits>
 #include <fstream>
 
-#include "catalogue_builder.h"
+#include "archive_fixture.h"
+#include "name_stamp.h"
+#include "sink_capture.h"
 #include "run_catalogue.h"
 #include "reader_test_support.h"
 #include "request_resolution.h"
@@ -18,15 +20,6 @@ namespace {
 
 // 2024-03-01T10:00:00Z
 constexpr uint32_t T0 = 1709287200;
-
-std::string stamp(uint32_t t) {
-    const time_t s = t;
-    struct tm tm {};
-    gmtime_r(&s, &tm);
-    char b[32];
-    strftime(b, sizeof b, "%Y%m%dT%H%M%S", &tm);
-    return b;
-}
 
 // The files of a reader as base names.
 template <class G>
@@ -74,15 +67,7 @@ protected:
     std::string name(uint32_t run, int file, int files, uint32_t start) const {
         return velk_test::run_file_name(spec(run, files, start), file);
     }
-    void build_catalogue() {
-        velk_catalogue_build_options o;
-        o.cdir = cdir;
-        o.experiment = "linac";
-        o.data_dirs = {data};
-        o.close_time_rule = false;
-        velk_catalogue_build_result res;
-        ASSERT_EQ(velk_build_catalogue(o, &res), 0) << res.error;
-    }
+    void build_catalogue() { ASSERT_EQ(archive_test::build_catalogue(cdir, data), ""); }
     request_t request(uint32_t start, uint32_t stop, int run_first = 0, int run_last = 0) const {
         request_t q{};
         q.start_time.time.timeup = start;
@@ -137,17 +122,16 @@ TYPED_TEST(ReaderCatalogue, RoundTrips) {
         int run_first, run_last;
         std::vector<int> files;  // of run 42
         uint32_t want_start, want_stop;
-        bool from_catalogue;  // 2010, 2024
     } cases[] = {
-        {"period, a file straddling the start", T0 + 25, T0 + 45, 0, 0, {2, 3}, T0 + 25, T0 + 45, true},
-        {"period, stop 0 is now", T0 + 45, 0, 0, 0, {3}, T0 + 45, 0, true},
-        {"run without window: the run's span", 0, 0, 42, 0, {1, 2, 3}, T0, T0 + 59, false},
-        {"run_last below run_first: run_first alone", 0, 0, 42, 40, {1, 2, 3}, T0, T0 + 59, false},
+        {"period, a file straddling the start", T0 + 25, T0 + 45, 0, 0, {2, 3}, T0 + 25, T0 + 45},
+        {"period, stop 0 is now", T0 + 45, 0, 0, 0, {3}, T0 + 45, 0},
+        {"run without window: the run's span", 0, 0, 42, 0, {1, 2, 3}, T0, T0 + 59},
+        {"run_last below run_first: run_first alone", 0, 0, 42, 40, {1, 2, 3}, T0, T0 + 59},
         // Legacy: no cross-check with the window.
         {"runs cross-checked with the window", T0 + 25, T0 + 45, 42, 0, legacy ? std::vector<int>{1, 2, 3}
                                                                                : std::vector<int>{2, 3},
-         T0 + 25, T0 + 45, true},
-        {"a window missing the run is corrected", T0 + 500, T0 + 600, 42, 0, {1, 2, 3}, T0, T0 + 59, true},
+         T0 + 25, T0 + 45},
+        {"a window missing the run is corrected", T0 + 500, T0 + 600, 42, 0, {1, 2, 3}, T0, T0 + 59},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(this->init(this->request(c.start, c.stop, c.run_first, c.run_last), {"A"}), 0)
@@ -158,9 +142,8 @@ TYPED_TEST(ReaderCatalogue, RoundTrips) {
         EXPECT_EQ(this->r.get_file_name(0), this->data + "/" + want[0]) << c.what;  // placed in the data directory
         EXPECT_EQ(this->r.get_start_point()->time.timeup, c.want_start) << c.what;
         EXPECT_EQ(this->r.get_stop_point()->time.timeup, c.want_stop) << c.what;
-        if (!legacy) {
-            EXPECT_EQ(velk_reader_test_access::from_catalogue(this->r), c.from_catalogue) << c.what;
-        }
+        // The list init resolved is the one start reads.
+        EXPECT_TRUE(velk_reader_test_access::from_catalogue(this->r)) << c.what;
         this->r.clean_up();
     }
 }
@@ -188,24 +171,54 @@ TYPED_TEST(ReaderCatalogue, ModeFiltersTheGenerations) {
     EXPECT_EQ(this->r.get_number_of_channels(), 1);
 }
 
-// A missing or defective catalogue: the local scans find the same files.
+// A missing, defective or unreadable catalogue: the local scans find the
+// same files. A catalogue that exists but cannot be used is named, with
+// SQLite's reason, at every debug level; a missing one is no news.
 TYPED_TEST(ReaderCatalogue, FallsBackToTheLocalScan) {
     const std::string db = this->cdir + "/" VELK_CATALOGUE_FILE;
-    for (const char* what : {"defective", "missing"}) {
-        std::remove(db.c_str());
-        if (std::string(what) == "defective") std::ofstream(db) << "not a database, just text of some length";
-        ASSERT_EQ(this->init(this->request(T0 + 25, T0 + 45), {"A"}), 0) << what;
-        // The scan finds file 3; file 2, its predecessor, starts before.
-        EXPECT_EQ(bases(this->r), this->run42({2, 3})) << what;
+    const struct {
+        const char* what;
+        const char* line;  // in the line about the catalogue; null: no line
+    } cases[] = {
+        {"defective", "file is not a database"},
+        {"not a file", "not a regular file"},
+        {"missing", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(db);
+        if (std::string(c.what) == "defective") std::ofstream(db) << "not a database, just text of some length";
+        if (std::string(c.what) == "not a file") std::filesystem::create_directory(db);
+        sink_test::collector sink;
+        sink.install();
+        const int period = this->init(this->request(T0 + 25, T0 + 45), {"A"});
+        // The scan finds file 3 and, by its tables, file 2 being written at
+        // the start (the legacy neighbour step adds file 1 before it).
+        const std::vector<std::string> files = bases(this->r);
         this->r.clean_up();
-        // Without a catalogue the run's span comes from the name times:
-        // from the first to the last file's, plus one file's estimated span.
-        ASSERT_EQ(this->init(this->request(0, 0, 42), {"A"}), 0) << what;
-        EXPECT_EQ(bases(this->r), this->run42({1, 2, 3})) << what;
-        EXPECT_EQ(this->r.get_start_point()->time.timeup, T0) << what;
-        EXPECT_EQ(this->r.get_stop_point()->time.timeup, T0 + 60) << what;
+        // Without a catalogue the run's span comes from the files' tables.
+        const int run = this->init(this->request(0, 0, 42), {"A"});
+        velk_set_message_sink(nullptr, nullptr);
+        ASSERT_EQ(period, 0) << c.what;
+        EXPECT_EQ(files, this->run42(TypeParam::is_legacy ? std::initializer_list<int>{1, 2, 3}
+                                                          : std::initializer_list<int>{2, 3}))
+            << c.what;
+        ASSERT_EQ(run, 0) << c.what;
+        EXPECT_EQ(bases(this->r), this->run42({1, 2, 3})) << c.what;
+        EXPECT_EQ(this->r.get_start_point()->time.timeup, T0) << c.what;
+        EXPECT_EQ(this->r.get_stop_point()->time.timeup, T0 + 59) << c.what;
         this->r.clean_up();
+        std::vector<std::string> about;  // the lines naming the catalogue
+        for (const auto& l : sink.lines)
+            if (l.text.find(db) != std::string::npos) about.push_back(l.text);
+        if (c.line == nullptr) {
+            EXPECT_TRUE(about.empty()) << c.what << ": " << about.front();
+            continue;
+        }
+        ASSERT_EQ(about.size(), 2u) << c.what << ": one line for each init";
+        EXPECT_EQ(about[0].rfind(db + ": ", 0), 0u) << about[0];
+        EXPECT_NE(about[0].find(c.line), std::string::npos) << about[0];
     }
+    std::filesystem::remove_all(db);
 }
 
 // The resolution on its own, without a reader: the list, the final window,
@@ -225,18 +238,18 @@ TYPED_TEST(ReaderCatalogue, TheResolutionOnItsOwn) {
         int status;
         std::vector<int> files;  // of run 42
         name_source source;
-        bool from_run_catalogue;  // 2010, 2024
         uint32_t want_start, want_stop;
     } cases[] = {
-        {"period, catalogue", T0 + 25, T0 + 45, 0, true, nullptr, 0, {2, 3}, name_source::run_catalogue, true,
-         T0 + 25, T0 + 45},
-        {"run, catalogue, no window", 0, 0, 42, true, nullptr, 0, {1, 2, 3}, name_source::run_catalogue, false, T0,
-         T0 + 59},
-        {"period, local scan", T0 + 25, T0 + 45, 0, false, nullptr, 0, {2, 3}, name_source::local_scan, true,
-         T0 + 25, T0 + 45},
-        {"run, local scan", 0, 0, 42, false, nullptr, 0, {1, 2, 3}, name_source::local_scan, false, T0, T0 + 60},
+        {"period, catalogue", T0 + 25, T0 + 45, 0, true, nullptr, 0, {2, 3}, name_source::run_catalogue, T0 + 25,
+         T0 + 45},
+        {"run, catalogue, no window", 0, 0, 42, true, nullptr, 0, {1, 2, 3}, name_source::run_catalogue, T0, T0 + 59},
+        // The legacy neighbour step adds file 1 before file 2.
+        {"period, local scan", T0 + 25, T0 + 45, 0, false, nullptr, 0, legacy ? std::vector<int>{1, 2, 3}
+                                                                               : std::vector<int>{2, 3},
+         name_source::local_scan, T0 + 25, T0 + 45},
+        {"run, local scan", 0, 0, 42, false, nullptr, 0, {1, 2, 3}, name_source::local_scan, T0, T0 + 59},
         {"no data directory", T0 + 25, T0 + 45, 0, false, "/none", VELK_DAQ_READER_FILES_NOT_FOUND, {},
-         name_source::local_scan, true, T0 + 25, T0 + 45},
+         name_source::local_scan, T0 + 25, T0 + 45},
     };
     for (const auto& c : cases) {
         auto q = this->request(c.start, c.stop, c.run_first);
@@ -255,7 +268,7 @@ TYPED_TEST(ReaderCatalogue, TheResolutionOnItsOwn) {
         for (int f : c.files) want.push_back(this->data + "/" + this->name(42, f, 3, T0));
         EXPECT_EQ(out.files, want) << c.what;
         EXPECT_EQ(out.source, c.source) << c.what;
-        EXPECT_EQ(out.from_run_catalogue, c.from_run_catalogue && !legacy) << c.what;
+        EXPECT_TRUE(out.from_run_catalogue) << c.what;
         EXPECT_EQ(out.start.time.timeup, c.want_start) << c.what;
         EXPECT_EQ(out.stop.time.timeup, c.want_stop) << c.what;
         EXPECT_EQ(q.start_time.time.timeup, c.start) << c.what << ": the request stays";
@@ -294,9 +307,9 @@ TYPED_TEST(ReaderResolution, PeriodScan) {
     auto s = this->spec(1, 1, 0);
     for (uint32_t t : {100u, 200u, 300u}) {
         s.start_time = t;
-        velk_test::write_file(s, this->data + "/linac_main_" + stamp(t) + ".raw", {1, 2});
+        velk_test::write_file(s, this->data + "/linac_main_" + velk_test::name_stamp(t) + ".raw", {1, 2});
     }
-    velk_test::write_file(s, this->data + "/other_main_" + stamp(200) + ".raw", {1, 2});  // another experiment
+    velk_test::write_file(s, this->data + "/other_main_" + velk_test::name_stamp(200) + ".raw", {1, 2});  // another experiment
     const struct {
         uint32_t start, stop;
         std::vector<uint32_t> want;
@@ -309,7 +322,7 @@ TYPED_TEST(ReaderResolution, PeriodScan) {
     for (const auto& c : cases) {
         const int st = this->init(this->request(c.start, c.stop));
         std::vector<std::string> want;
-        for (uint32_t t : c.want) want.push_back("linac_main_" + stamp(t) + ".raw");
+        for (uint32_t t : c.want) want.push_back("linac_main_" + velk_test::name_stamp(t) + ".raw");
         EXPECT_EQ(st, want.empty() ? VELK_DAQ_READER_FILES_NOT_FOUND : 0) << c.start << "-" << c.stop;
         EXPECT_EQ(bases(this->r), want) << c.start << "-" << c.stop;
         if (!TypeParam::is_legacy && !want.empty()) {
@@ -338,11 +351,12 @@ TYPED_TEST(ReaderResolution, RunScan) {
         {"window 0/0, run_last 0", 0, 0, 42, 0, {1, 2, 3}, 0},
         {"run_last 40 covers run 42 alone", 0, 0, 42, 40, {1, 2, 3}, 0},
         {"two runs", 0, 0, 41, 42, {1, 2, 3}, 2},
-        // File 2 is named before the window; its tables reach into it.
-        {"tables of a file outside the window", T0 + 25, T0 + 30, 42, 0, legacy ? std::vector<int>{}
+        // File 2 is named before the window; its tables reach into it (the
+        // legacy neighbour step adds both its neighbours).
+        {"tables of a file outside the window", T0 + 25, T0 + 30, 42, 0, legacy ? std::vector<int>{1, 2, 3}
                                                                                 : std::vector<int>{2}, 0},
         // No file reaches into the window: the one that started closest before.
-        {"the file just before the start", T0 + 70, T0 + 80, 42, 0, legacy ? std::vector<int>{}
+        {"the file just before the start", T0 + 70, T0 + 80, 42, 0, legacy ? std::vector<int>{2, 3}
                                                                            : std::vector<int>{3}, 0},
     };
     for (const auto& c : cases) {
@@ -378,9 +392,9 @@ TYPED_TEST(ReaderResolution, NeighbourFiles) {
         // file1 has no predecessor but a successor.
         {"file1's successor", 0, T0 + 10, {1, 2}},
         // The run scan takes file 5 by its tables; it starts before the
-        // window and needs no predecessor (legacy: only file 6 is named
-        // inside, and both its neighbours are added).
-        {"a first file starting before the window", T0 + 85, T0 + 100, legacy ? std::vector<int>{5, 6, 7}
+        // window and needs no predecessor (the legacy reader adds both
+        // neighbours whatever they start).
+        {"a first file starting before the window", T0 + 85, T0 + 100, legacy ? std::vector<int>{4, 5, 6, 7}
                                                                                : std::vector<int>{5, 6}, 42},
     };
     for (const auto& c : cases) {
@@ -419,7 +433,7 @@ TYPED_TEST(ReaderResolution, InitOnAStartedReader) {
 TYPED_TEST(ReaderResolution, NeighbourChosenFromTheSortedListing) {
     velk_test::write_run(this->spec(42, 7, T0));
     const std::string file4 = this->name(42, 4, 7, T0);
-    const std::string early = file4.substr(0, file4.rfind('_') + 1) + stamp(T0 + 59) + ".raw";
+    const std::string early = file4.substr(0, file4.rfind('_') + 1) + velk_test::name_stamp(T0 + 59) + ".raw";
     std::filesystem::copy_file(this->data + "/" + file4, this->data + "/" + early);
     ASSERT_EQ(this->init(this->request(T0 + 80, T0 + 90)), 0);
     std::vector<std::string> want{early, this->name(42, 5, 7, T0)};

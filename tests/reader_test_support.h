@@ -54,6 +54,7 @@ struct velk_reader_test_access {
     static const auto& files(const velk_daq_reader_t<G>& r) { return r.files; }
     template <class G>
     static bool from_catalogue(const velk_daq_reader_t<G>& r) { return r.found_from_run_catalogue; }
+
 };
 
 namespace reader_test {

@@ -33,7 +33,7 @@ const char* const velk_export_help =
     "                        2024-03-01 10:00+01:00), or seconds since the epoch;\n"
     "                        with files, they cut the files to the window\n"
     "  --runs A[-B]          runs A to B\n"
-    "  --stream S            the experiment's stream (only \"main\" for now)\n"
+    "  --stream S            the experiment's stream (main): its files alone are read\n"
     "  --catalogue DIR       the run catalogue's directory\n"
     "  --data-dir DIR        where the data files are\n"
     "\n"
@@ -50,6 +50,8 @@ const char* const velk_export_help =
     "                        and renamed when complete\n"
     "  --compress C          none (default) or deflate[:LEVEL], LEVEL 0 to 9 (6)\n"
     "  --shuffle             HDF5's shuffle filter before deflate\n"
+    "  --chunk-rows N        rows per chunk of each channel's data, 1 to 1048576\n"
+    "                        (default: a chunk of about 1 MiB)\n"
     "  --overwrite           replace an existing OUT\n"
     "  --threads N           compression threads (default: the CPUs it may use)\n"
     "  -h, --help            print this help and exit\n"
@@ -138,6 +140,10 @@ int take(const std::string& opt, const std::string& v, velk_export_request* q, s
     else if (opt == "--synch") {
         if (v != "evid" && v != "time") return bad();
         q->synch = v == "time" ? 1 : 0;
+    } else if (opt == "--chunk-rows") {
+        long long n;
+        if (!whole_number(v, 1, static_cast<long long>(max_chunk_rows), &n)) return bad();
+        q->chunk_rows = uint64_t(n);
     } else if (opt == "--threads") {
         long long n;
         if (!whole_number(v, 1, 1024, &n)) return bad();
@@ -149,7 +155,7 @@ int take(const std::string& opt, const std::string& v, velk_export_request* q, s
 bool takes_value(const std::string& opt) {
     static const char* const with[] = {"-o", "--output", "--list", "--exp", "--stream", "--catalogue", "--data-dir",
                                        "--generation", "-c", "--channel", "--start", "--stop", "--runs", "--compress",
-                                       "--tolerance", "--synch", "--threads"};
+                                       "--tolerance", "--synch", "--threads", "--chunk-rows"};
     for (const char* w : with)
         if (opt == w) return true;
     return false;

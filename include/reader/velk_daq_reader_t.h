@@ -295,7 +295,7 @@ private:
     std::string last_error;
     std::string data_path_list;
     bool by_time_fix;               // not used by the legacy reader
-    bool found_from_run_catalogue;  // not used by the legacy reader
+    bool found_from_run_catalogue;  // init resolved the list: start keeps it as it is
     bool close_time_rule = true;    // not used by the legacy reader
     std::unique_ptr<velk_reader_detail::reader_impl<G>> impl;
 };

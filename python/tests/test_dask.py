@@ -46,6 +46,24 @@ def test_files_for_a_slice_are_its_own_and_the_one_it_starts_in():
     assert vd.files_for_slice(["a.raw", names[0]], 0, 1) == ["a.raw", names[0]]
 
 
+def test_the_file_before_a_slice_is_read_only_when_it_holds_part_of_it(mkrun):
+    files = mkrun("2024", ["WAVE,SPECT_FLOAT,samples=4"], files=3, events_per_file=10, period_us=250000)
+
+    def t(e):
+        return velkdaq._times.to_us(event_time(e, period_us=250000))
+
+    # File 2's name says 2 s, its first event (11) comes at 2.5 s: a slice
+    # from there has nothing of file 1, one from 2.2 s has its event 10.
+    assert vd.files_for_slice(files, t(11), t(15)) == files[:2]
+    assert vd.files_to_read(files, t(11), t(15)) == files[1:2]
+    assert vd.files_to_read(files, t(10) - 50000, t(15)) == files[:2]
+    assert vd.read_slice(files, t(11), t(15), ["WAVE"], func=lambda r: r.files) == files[1:2]
+    # Names without times, or a file that cannot be opened: nothing dropped.
+    assert vd.files_to_read(["a.raw", "b.raw"], 0, 1) == ["a.raw", "b.raw"]
+    missing = files[0].replace("file1", "file0")
+    assert vd.files_to_read([missing, files[1]], t(11), t(15)) == [missing, files[1]]
+
+
 def test_a_slice_before_every_file_is_empty():
     names = ["/d/linac_main_run1_file1_20240101T000000.raw"]
     assert vd.read_slice(names, 0, 1, ["WAVE"], func=list) == []

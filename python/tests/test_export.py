@@ -1,5 +1,5 @@
-"""velkdaq.export read back with plain h5py, every row against the package's
-own reading of the same request."""
+"""velkdaq.export read back with plain h5py, every row against velkdaq.arrays
+of the same request."""
 
 import os
 import warnings
@@ -53,32 +53,27 @@ def _same(stored, delivered) -> bool:
     return stored.shape == delivered.shape and np.array_equal(stored, delivered)
 
 
-def assert_holds_what_read_gives(path, channels, **request):
-    """Every event of velkdaq.read(request) against /events, every channel
-    it brings against its group's row: the one comparison of this suite."""
+def assert_holds_what_arrays_give(path, channels, **request):
+    """The export against velkdaq.arrays of the same request: /events
+    against the window's events table, and every channel's rows, event
+    numbers and times against its group: the one comparison of this suite."""
+    window = velkdaq.arrays(channels=channels, **request)
     specs = [velkdaq.parse_channel(c) for c in channels]
-    groups = [s.nickname or s.key for s in specs]
     with h5py.File(path, "r") as f:
         events = f["events"][()]
-        rows = dict.fromkeys(groups, 0)
-        k = -1
-        for k, ev in enumerate(velkdaq.read(channels=channels, **request)):
-            assert events[k]["event_number"] == ev.number
-            assert events[k]["time"] == ev.time.astype("M8[us]").astype("i8")
-            for spec, g in zip(specs, groups):
-                row = events[k][g]
-                if spec.key not in ev.keys():
-                    assert row == -1, (g, ev.number)
-                    continue
-                if ev.is_updated(spec.key):
-                    assert row == rows[g], (g, ev.number)
-                    rows[g] += 1
-                else:
-                    assert row == rows[g] - 1, (g, ev.number)
-                assert _same(_stored(f[g], row), ev[spec.key]), (g, ev.number)
-        assert k + 1 == len(events)
-        for g in groups:
-            assert rows[g] == len(f[g]["data"]), g
+        assert len(events) == len(window.events)
+        assert np.array_equal(events["event_number"], window.events["number"])
+        assert np.array_equal(events["time"], window.events["time"].astype("M8[us]").astype("i8"))
+        for spec in specs:
+            g, key = spec.nickname or spec.key, spec.key
+            assert np.array_equal(events[g], window.rows(key)), g
+            entries = window.entries(key)
+            assert np.array_equal(f[g]["event_number"][()], entries["number"]), g
+            assert np.array_equal(f[g]["time"][()], entries["time"].astype("M8[us]").astype("i8")), g
+            rows = window[key]
+            assert len(f[g]["data"]) == len(rows), g
+            for row, delivered in enumerate(rows):
+                assert _same(_stored(f[g], row), delivered), (g, row)
 
 
 @pytest.mark.parametrize("generation", GENERATIONS)
@@ -90,7 +85,7 @@ def test_families(tmp_path, generation, synch, compress, shuffle):
     assert result.generation == generation
     if synch == "evid":  # by time the legacy reader steps 200 ms: every other event
         assert result.rows["SPEC"] == 12 and result.rows["IMG"] == 6
-    assert_holds_what_read_gives(out, TEXTS, files=files, synch=synch)
+    assert_holds_what_arrays_give(out, TEXTS, files=files, synch=synch)
     with h5py.File(out, "r") as f:
         assert f["SPEC"].attrs["data_type"] == "SPECT_FLOAT"
         assert f["SPEC"].attrs["description"] == "test channel SPEC"
@@ -111,7 +106,7 @@ def test_window_across_runs_by_request(tmp_path):
     out = tmp_path / "w.h5"
     result = velkdaq.export(out, channels=["A", "S"], **request)
     assert result.events == 4
-    assert_holds_what_read_gives(out, ["A", "S"], **request)
+    assert_holds_what_arrays_give(out, ["A", "S"], **request)
     with h5py.File(out, "r") as f:
         assert f.attrs["experiment"] == "linac"
         assert f.attrs["start"] == "2024-01-01T00:00:00.800000Z"
@@ -124,7 +119,7 @@ def test_changing_shape_reads_back_whole(tmp_path):
                        start_time=START + 10)
     out = tmp_path / "v.h5"
     velkdaq.export(out, files, channels=["A"])
-    assert_holds_what_read_gives(out, ["A"], files=files)
+    assert_holds_what_arrays_give(out, ["A"], files=files)
     with h5py.File(out, "r") as f:
         assert f["A"].attrs["layout"] == "variable"
         assert [len(r) for r in f["A/data"]] == [6] * 4 + [2] * 3

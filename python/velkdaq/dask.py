@@ -12,7 +12,8 @@ consecutive slices neither overlap nor leave a gap, and an event exactly on
 a boundary belongs to the later slice only. A task is given only the files
 its slice can need: the file the slice starts in and the files that start
 inside it (names give start times to the second, so a file that starts in
-the slice's first second is kept too).
+the slice's first second is kept too). Where that leaves the file before
+the slice uncertain, its event times decide (files_to_read).
 """
 
 from __future__ import annotations
@@ -23,9 +24,9 @@ from typing import Callable, Dict, Iterable, List, Optional, Sequence, Tuple
 
 import numpy as np
 
-from . import _read, _times
+from . import _read, _request, _times
 
-__all__ = ["time_slices", "files_for_slice", "read_slice", "read_delayed", "read_bag", "summary"]
+__all__ = ["time_slices", "files_for_slice", "files_to_read", "read_slice", "read_delayed", "read_bag", "summary"]
 
 _NAME_TIME = re.compile(r"_(\d{8})T(\d{6})(?:\.[^_/]*)?$")
 
@@ -67,6 +68,36 @@ def files_for_slice(files: Sequence[str], t0_us: int, t1_us: int) -> List[str]:
     return keep
 
 
+def _holds_from(path: str, t0_us: int) -> bool:
+    """Whether the file has an event at or after t0 by its event headers;
+    True when that cannot be told (the reader then says what is wrong)."""
+    try:
+        f = _request.open_file(path)
+        try:
+            times = f.events()["time"]
+        finally:
+            f.close()
+    except Exception:  # noqa: BLE001 - any failure leaves the file to the reader
+        return True
+    return len(times) == 0 or bool((times.astype("i8") >= t0_us).any())
+
+
+def files_to_read(files: Sequence[str], t0_us: int, t1_us: int) -> List[str]:
+    """files_for_slice, less the file before the slice when the next file's
+    name says it starts within the second before t0 and the earlier file's
+    own event times show it holds nothing from t0 on. The reader would
+    decode that file whole only to skip every event of it; the delivered
+    events are the same (a slow value from before a window is not carried
+    into it)."""
+    needed = files_for_slice(files, t0_us, t1_us)
+    if len(needed) < 2:
+        return needed
+    second = _name_time_us(needed[1])
+    if second is None or second > t0_us or _holds_from(needed[0], t0_us):
+        return needed
+    return needed[1:]
+
+
 def _one_value(v) -> float:
     """The mean of an array, the value of a slow channel's record."""
     dtype = getattr(v, "dtype", None)
@@ -98,7 +129,7 @@ def summary(events: Iterable[_read.Event]) -> Dict[str, np.ndarray]:
 def read_slice(files: Sequence[str], t0_us: int, t1_us: int, channels: Sequence[str],
                func: Callable = summary, **read_options):
     """One task: ``func`` of the events of [t0, t1] read from ``files``."""
-    needed = files_for_slice(files, t0_us, t1_us)
+    needed = files_to_read(files, t0_us, t1_us)
     if not needed:  # the slice lies before every file
         return func(iter(()))
     with _read.read(needed, channels=channels, start=_times.from_us(t0_us), stop=_times.from_us(t1_us),

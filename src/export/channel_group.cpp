@@ -24,10 +24,17 @@ bool same_shape(const std::vector<hsize_t>& dims, const std::vector<uint64_t>& s
     return true;
 }
 
+dataset_options with_chunk_rows(dataset_options o, uint64_t rows) {
+    o.chunk_rows = rows;
+    return o;
+}
+
 }  // namespace
 
-channel_group::channel_group(hid_t file, const std::string& name, chunk_writer* writer, const dataset_options& o)
-    : name_(name), writer_(writer), options_(o), group_(make_group(file, name)),
+channel_group::channel_group(hid_t file, const std::string& name, chunk_writer* writer, const dataset_options& o,
+                             uint64_t data_chunk_rows)
+    : name_(name), writer_(writer), options_(o), data_options_(with_chunk_rows(o, data_chunk_rows)),
+      group_(make_group(file, name)),
       numbers_(group_.get(), "event_number", scalar_type(H5T_NATIVE_UINT64), {}, writer, o),
       times_(group_.get(), "time", scalar_type(H5T_NATIVE_INT64), {}, writer, o) {}
 
@@ -45,7 +52,8 @@ void channel_group::start_data(const row_value& v) {
         return;
     }
     fixed_ = std::make_unique<row_dataset>(group_.get(), "data", velk_h5::element_type(v.kind),
-                                           std::vector<hsize_t>(v.shape.begin(), v.shape.end()), writer_, options_);
+                                           std::vector<hsize_t>(v.shape.begin(), v.shape.end()), writer_,
+                                           data_options_);
 }
 
 // The rows so far move into a variable-length dataset; the fixed one goes.
@@ -98,7 +106,7 @@ void channel_group::finish() {
         kind_ = element_kind::u1;
         started_ = true;
         fixed_ = std::make_unique<row_dataset>(group_.get(), "data", velk_h5::element_type(kind_),
-                                               std::vector<hsize_t>{}, writer_, options_);
+                                               std::vector<hsize_t>{}, writer_, data_options_);
     }
     if (fixed_) fixed_->finish();
     if (vlen_) vlen_->finish(), shapes_->finish();

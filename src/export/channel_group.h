@@ -23,7 +23,9 @@ namespace velk_export_detail {
 
 class channel_group {
 public:
-    channel_group(hid_t file, const std::string& name, chunk_writer* writer, const dataset_options& o);
+    // `data_chunk_rows` goes to `data` alone (0: chunks by size, as `o` says).
+    channel_group(hid_t file, const std::string& name, chunk_writer* writer, const dataset_options& o,
+                  uint64_t data_chunk_rows = 0);
     channel_group(const channel_group&) = delete;
     channel_group& operator=(const channel_group&) = delete;
 
@@ -50,6 +52,7 @@ private:
     std::string name_;
     chunk_writer* writer_;
     dataset_options options_;
+    dataset_options data_options_;  // options_ with the rows per chunk of `data`
     velk_h5::handle group_;
     row_dataset numbers_, times_;
     bool started_ = false;

@@ -42,9 +42,6 @@ bool check_inputs(const velk_export_request& q, std::string* why, int* status) {
     if (q.start_us < 0 || q.stop_us < 0 || (q.stop_us > 0 && q.stop_us < q.start_us))
         return refuse(why, status, "the window's stop lies before its start");
     if (q.run_first < 0 || q.run_last < 0) return refuse(why, status, "runs are numbered from 1");
-    // The reader keeps the stream but does not choose files by it yet: any
-    // other stream would silently read the main one.
-    if (!q.stream.empty() && q.stream != "main") return refuse(why, status, "only the stream \"main\" can be read");
     return true;
 }
 
@@ -52,6 +49,7 @@ bool check_settings(const velk_export_request& q, std::string* why, int* status)
     if (q.synch != 0 && q.synch != 1) return refuse(why, status, "synchronisation must be by event number or time");
     if (q.deflate_level < -1 || q.deflate_level > 9) return refuse(why, status, "deflate levels go from 0 to 9");
     if (q.tolerance_us < -1) return refuse(why, status, "a tolerance cannot be negative");
+    if (q.chunk_rows > max_chunk_rows) return refuse(why, status, "rows per chunk go up to 1048576");
     if (!q.generation.empty() && q.generation != "legacy" && q.generation != "2010" && q.generation != "2024")
         return refuse(why, status, "the generation is legacy, 2010 or 2024, not " + q.generation);
     if (q.tolerance_us >= 0 && q.generation == "legacy")

@@ -44,7 +44,7 @@ export_sink::export_sink(hid_t file, const velk_export_request& q, const std::ve
     : file_(file), request_(q), options_(options_of(q)), writer_(writer_filters(q), q.threads, 0),
       events_(file, group_names(channels), &writer_, options_) {
     for (const planned_channel& c : channels)
-        groups_.push_back(std::make_unique<channel_group>(file, c.group, &writer_, options_));
+        groups_.push_back(std::make_unique<channel_group>(file, c.group, &writer_, options_, q.chunk_rows));
 }
 
 export_sink::~export_sink() = default;

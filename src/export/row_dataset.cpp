@@ -17,7 +17,7 @@ row_dataset::row_dataset(hid_t parent, std::string name, handle type, std::vecto
       writer_(writer), options_(o) {
     row_bytes_ = H5Tget_size(type_.get());
     for (hsize_t d : row_dims_) row_bytes_ *= d;
-    chunk_rows_ = chunk_rows_for(row_bytes_, options_.chunk_bytes);
+    chunk_rows_ = options_.chunk_rows > 0 ? options_.chunk_rows : chunk_rows_for(row_bytes_, options_.chunk_bytes);
 }
 
 unsigned char* row_dataset::next_row() {
@@ -73,7 +73,7 @@ void row_dataset::cut() {
 
 void row_dataset::finish() {
     if (removed_) return;
-    if (!dataset_.valid()) create(rows_ > 0 ? rows_ : 1);
+    if (!dataset_.valid()) create(options_.chunk_rows > 0 ? chunk_rows_ : rows_ > 0 ? rows_ : 1);
     if (held_ > 0) cut();
 }
 

@@ -2,7 +2,7 @@
 // chunked along rows, each chunk gathered in memory and handed whole to the
 // chunk writer. The dataset is made when its first chunk is full; a channel
 // whose rows all fit in less gets one chunk of exactly its rows, so that a
-// short export carries no padding.
+// short export carries no padding, unless the rows per chunk were asked for.
 //
 // Used by the thread that owns the chunk writer.
 #pragma once
@@ -22,6 +22,7 @@ namespace velk_export_detail {
 
 struct dataset_options {
     uint64_t chunk_bytes = 1 << 20;  // the raw size a chunk aims at (HDF5's chunk cache holds one)
+    uint64_t chunk_rows = 0;         // rows per chunk as asked, even when fewer come; 0: by chunk_bytes
     filter_settings filters;         // what the datasets declare
     bool hdf5_pipeline = false;      // write through HDF5's own filters (benchmarks)
 };

@@ -38,6 +38,10 @@ struct velk_export_progress {
     double elapsed_s = 0;
 };
 
+// The largest rows per chunk a request may ask for: HDF5 chunks stay far
+// below their 4 GiB limit for any row a DAQ block makes.
+constexpr uint64_t max_chunk_rows = uint64_t(1) << 20;
+
 struct velk_export_request {
     std::string output;                 // OUT: the HDF5 file to write
     // What to read, one of: files (in reading order), a list file, or a
@@ -58,6 +62,10 @@ struct velk_export_request {
     bool shuffle = false;               // HDF5's shuffle filter before deflate
     bool overwrite = false;             // replace an existing OUT
     int threads = 0;                    // compression threads; 0: the CPUs this process may use
+    // Rows per chunk of each channel's `data` (1: a chunk per event and
+    // channel, as row-wise readers of other formats store them); 0: a chunk
+    // aims at 1 MiB of raw data. The other datasets keep the 1 MiB aim.
+    uint64_t chunk_rows = 0;            // at most max_chunk_rows
     // Benchmarks only: compress through HDF5's own filter pipeline on the
     // calling thread instead of the exporter's threads.
     bool hdf5_pipeline = false;

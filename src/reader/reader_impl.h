@@ -98,6 +98,15 @@ void reader_impl<G>::adopt(resolved_files<G>&& res) {
     r_.request.start_time = res.start;
     r_.request.stop_time = res.stop;
     if (res.from_run_catalogue) r_.found_from_run_catalogue = true;
+    // What the resolution found but left out: the account's files refused.
+    const bool one_dir = !r_.request.ddir.empty() && r_.request.ddir.find(':') == std::string::npos;
+    for (const passed_over& p : res.left_out) {
+        const velk_loss::refusal why = p.why == passed_over::not_closed ? velk_loss::refusal::not_closed
+                                       : p.why == passed_over::tables_not_loaded
+                                           ? velk_loss::refusal::tables_not_loaded
+                                           : velk_loss::refusal::unreadable;
+        refuse_file(one_dir ? r_.request.ddir + p.name : p.name, why);
+    }
 }
 
 template <class G>

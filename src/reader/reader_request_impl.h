@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <type_traits>
 
@@ -21,11 +22,13 @@
 namespace velk_reader_detail {
 
 // The caller's request into the reader's; nonzero when it cannot be
-// copied. Legacy: field by field (nothing can fail); a name that fills its
-// field is cut at its last byte rather than read past.
+// copied. Legacy: field by field; an experiment that fills its field is
+// cut at its last byte rather than read past, but a stream that does is
+// refused: the stream chooses files, and a cut one would choose others.
 template <class G>
 int copy_request(const typename G::request* req, typename G::request* dst) {
     if constexpr (G::is_legacy) {
+        if (memchr(req->stream_name, '\0', sizeof req->stream_name) == nullptr) return 1;
         *dst = *req;
         dst->exp_name[sizeof dst->exp_name - 1] = '\0';
         dst->stream_name[sizeof dst->stream_name - 1] = '\0';
@@ -149,11 +152,9 @@ int velk_daq_reader_t<G>::check_request() {
     }
     time_start = t_start;
     time_stop = t_stop;
-    if constexpr (!G::is_legacy) {
-        if (found_from_run_catalogue) {
-            found_from_run_catalogue = false;
-            return VELK_DAQ_READER_OK;
-        }
+    if (found_from_run_catalogue) {
+        found_from_run_catalogue = false;
+        return VELK_DAQ_READER_OK;
     }
     if (!files.empty()) velk_reader_detail::filter_by_name_time<G>(&files, start.time.timeup, stop.time.timeup);
     return VELK_DAQ_READER_OK;
