@@ -32,10 +32,13 @@ struct velk_reader_test_access {
         r.impl->walk.deliver_all(r.impl->targets(), {e}, &r.current_event_id);
     }
     // Every lent entry copied into its result entry, as when the slicer
-    // releases the channel readers; deliver_all's code for it.
+    // releases channel readers whose memory cannot be kept; deliver_all's
+    // code for it.
     template <class G>
     static int copy_out(velk_daq_reader_t<G>& r) {
-        r.impl->walk.copy_out(r.impl->targets(), [](const typename G::channel_entry*) { return true; });
+        r.impl->walk.release_out(
+            r.impl->targets(), [](const typename G::channel_entry*) { return true; },
+            [](const typename G::channel_entry*, std::vector<velk_block_hold>*) { return false; });
         return r.impl->walk.deliver_all(r.impl->targets(), {}, &r.current_event_id);
     }
     // What get_data lists after its deliveries.

@@ -20,12 +20,14 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "velk_file_get_tables_t.h"
 #include "velk_generation.h"
 
 template <class G>
 struct velk_read_chan_core;
+class velk_block_hold;
 
 template <class G>
 class velk_daq_read_chan_t {
@@ -145,6 +147,11 @@ public:
     table_set* get_cfg() const { return cfg; }
     // Whether e is one of the entries this reader hands out.
     bool holds(const channel_entry* e) const { return out != nullptr && e >= out && e < out + out_total; }
+    // Takes the memory of e's header copies and block out of this reader
+    // into `into` (adding to what it holds), so that they stay where they
+    // are after clean: one of its entries handed on keeps its pointers.
+    // False when some of it is not this reader's memory.
+    bool keep_blocks(const channel_entry* e, std::vector<velk_block_hold>* into);
     typename G::evh_basket* get_evh_basket() const { return evhb; }
     typename G::sbh_basket* get_sbh_basket() const { return sbhb; }
     typename G::chn_basket* get_chn_basket() const { return chnb; }

@@ -143,9 +143,10 @@ public:
     // Called on the caller's thread, inside get_data or remove_channel, just
     // before a channel's reader is cleaned, with that reader: its entries
     // and the blocks they point to go with it. A caller that keeps entries
-    // beyond the slicer's next call copies what it still needs. Not called
-    // by clean_up. Null: none.
-    using release_hook = void (*)(void* user, const reader_t* r);
+    // beyond the slicer's next call copies what it still needs, or takes
+    // their memory (the reader's keep_blocks). Not called by clean_up.
+    // Null: none.
+    using release_hook = void (*)(void* user, reader_t* r);
     void set_release_hook(release_hook hook, void* user);
 
     void clean_up();

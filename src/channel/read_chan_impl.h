@@ -285,6 +285,20 @@ void velk_daq_read_chan_t<G>::clean_descr() {
 // ------------------------------------------------------------ accessors -----
 
 template <class G>
+bool velk_daq_read_chan_t<G>::keep_blocks(const channel_entry* e, std::vector<velk_block_hold>* into) {
+    const auto& p = e->sbchdata[0];
+    for (const uint64_t at : {p.evhd, p.sbhd, p.chhd}) {
+        const void* q = reinterpret_cast<const void*>(at);
+        if (q == nullptr) continue;
+        if (std::any_of(into->begin(), into->end(), [q](const velk_block_hold& h) { return h.contains(q); })) continue;
+        velk_block_hold h = core->blocks.take_out(q);
+        if (!h) return false;
+        into->push_back(std::move(h));
+    }
+    return true;
+}
+
+template <class G>
 bool velk_read_chan_core<G>::initialised() const {
     return r.evhb != nullptr && r.sbhb != nullptr && r.fd >= 0 && r.len != 0;
 }

@@ -2,13 +2,14 @@
 // finds the result entry it belongs to and is lent to it, and the request
 // index of every entry handed out is kept for the callers.
 //
-// A result entry hands out the slicer's own blocks: they stay valid until
-// their channel reader is cleaned, which the slicer announces (its release
+// A result entry hands out the slicer's own blocks: they would go with
+// their channel reader's clean, which the slicer announces (its release
 // hook, on the caller's thread) when it moves that channel to another file
-// or drops it. Only then, and only for the entries that still point into
-// that reader, are the blocks copied into the result entries' own buffers:
-// most channels are delivered again before their reader goes, so their
-// blocks are never copied, and the caller reads the decoded blocks where
+// or drops it. Then the entries that still point into that reader take the
+// memory of their blocks out of it and hold it until their channel's next
+// delivery, so the pointers the caller has stay valid as promised (a block
+// outside the reader's memory is copied into the entry's own buffers
+// instead). Nothing is copied: the caller reads the decoded blocks where
 // the workers wrote them.
 //
 // A block finds its result entry by the name it carries: its channel name,
@@ -31,6 +32,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "block_store.h"
 #include "channel_text.h"
 #include "delivery_copy.h"
 #include "loss_log.h"
@@ -61,6 +63,7 @@ public:
     using result_t = typename velk_reader_result_of<G>::type;
     using name_map_t = std::map<std::string, int32_t, str_cmp>;
     using slicer_t = velk_daq_slicer_t<G>;
+    using read_chan_t = velk_daq_read_chan_t<G>;
 
     // The result entries a walk copies into, and the reader's settings.
     struct targets {
@@ -80,6 +83,7 @@ public:
         routes_.clear();
         indices_.clear();
         lent_.clear();
+        kept_.clear();
         failed_ = 0;
     }
     void clear_indices() { indices_.clear(); }
@@ -92,11 +96,19 @@ public:
     int deliver_all(const targets& t, const std::vector<entry_t*>& event, typename G::time_id* current);
     // One entry at place pos of its event.
     void deliver(const targets& t, entry_t* e, size_t pos, typename G::time_id* current);
-    // Before a channel reader is cleaned: the result entries still lent
-    // an entry of it (held(e) true) get copies of their own (one that
-    // cannot holds nothing afterwards, and the next deliver_all answers -6).
-    template <class Held>
-    void copy_out(const targets& t, Held held);
+    // Before channel reader r is cleaned: the result entries still lent an
+    // entry of it keep its blocks' memory, or get copies of their own (one
+    // that cannot holds nothing afterwards, and the next deliver_all
+    // answers -6).
+    void keep_out(const targets& t, read_chan_t* r) {
+        release_out(
+            t, [r](const entry_t* e) { return r->holds(e); },
+            [r](const entry_t* e, std::vector<velk_block_hold>* into) { return r->keep_blocks(e, into); });
+    }
+    // The same for the entries held(e) picks, keep(e, into) taking their
+    // memory or answering false to have them copied.
+    template <class Held, class Keep>
+    void release_out(const targets& t, Held held, Keep keep);
     // Every updated or slow channel's entry, in request order, and its index.
     void list_out(const std::vector<result_t*>& results, std::vector<entry_t*>* out);
 
@@ -126,6 +138,8 @@ private:
     std::vector<route_t> routes_;
     std::vector<int32_t> indices_;
     std::vector<const entry_t*> lent_;  // by result entry: the slicer entry it points into, or null
+    // by result entry: the memory of a cleaned reader its pointers still reach
+    std::vector<std::vector<velk_block_hold>> kept_;
     int failed_ = 0;
 };
 
@@ -141,15 +155,19 @@ int delivery<G>::deliver_all(const targets& t, const std::vector<entry_t*>& even
 }
 
 template <class G>
-template <class Held>
-void delivery<G>::copy_out(const targets& t, Held held) {
+template <class Held, class Keep>
+void delivery<G>::release_out(const targets& t, Held held, Keep keep) {
+    if (kept_.size() < lent_.size()) kept_.resize(lent_.size());
     for (size_t idx = 0; idx < lent_.size(); ++idx) {
         const entry_t* e = lent_[idx];
         if (e == nullptr || !held(e)) continue;
         lent_[idx] = nullptr;
+        if (keep(e, &kept_[idx])) continue;
         result_t* r = t.results[idx];
         const auto* h = reinterpret_cast<const chan_header_t*>(e->sbchdata[0].chhd);
-        if (copy_into<G>(r, e, h)) continue;
+        const bool copied = copy_into<G>(r, e, h);
+        kept_[idx].clear();  // after the copy: it may have read from there
+        if (copied) continue;
         const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan);
         velk_msg::out(velk_msg::error, reader_texts<G>::realloc_failed, int(h->ldata), name.c_str());
         if constexpr (!G::is_legacy) velk_msg::perror(velk_msg::error, "realloc");
@@ -180,6 +198,7 @@ inline void delivery<G>::deliver(const targets& t, entry_t* e, size_t pos, typen
     if (h->dtype == G::upd_type) r->slow = 1;
     lend_into<G>(r, e);
     lent_[size_t(idx)] = e;
+    if (size_t(idx) < kept_.size() && !kept_[size_t(idx)].empty()) kept_[size_t(idx)].clear();
     if (t.debug > 1) say_updated(t, r);
 }
 

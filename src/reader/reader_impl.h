@@ -70,10 +70,10 @@ public:
     int fetch(typename reader_t::time_id* id, int op);
     int setup_slicer();
     // The slicer's release hook: the result entries still lent r's blocks
-    // copy them.
-    static void on_release(void* self, const read_chan_t* r) {
+    // keep them.
+    static void on_release(void* self, read_chan_t* r) {
         auto* me = static_cast<reader_impl*>(self);
-        me->walk.copy_out(me->targets(), [r](const typename G::channel_entry* e) { return r->holds(e); });
+        me->walk.keep_out(me->targets(), r);
     }
 
     // Loads fl, placed as add_file would place it, into the reader's own
