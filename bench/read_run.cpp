@@ -20,6 +20,7 @@
 #include "run_passes.h"
 #include "run_setup.h"
 #include "run_sweep.h"
+#include "slice_pass.h"
 #include "with_generation.h"
 #include "work_server.h"
 
@@ -43,9 +44,12 @@ struct figures {
     bound_figures bound_zlib;  // the same work with zlib's own inflate
     parallel_work on_all;      // the same work on `cores` threads at once
     work_server* server = nullptr;  // runs it
+    std::vector<slice_figures> slices;
     double bound_s() const { return bound.work_s / cores; }
+    double bound_every_s() const { return bound.work_every_s / cores; }
     // 2 x one file's decoded data of the requested channels + 64 MiB.
     double rss_ref_mb() const { return 2.0 * bound.bytes / double(run.files.size()) / (1 << 20) + 64.0; }
+    double rss_ref_every_mb() const { return 2.0 * bound.bytes_every / double(run.files.size()) / (1 << 20) + 64.0; }
     double first_ref_s() const { return 2.0 * bound_s() / double(run.files.size()); }
 };
 
@@ -164,6 +168,39 @@ void measure(figures& x) {
     const auto work = [](const bound_figures& b) { return b.work_s; };
     x.bound_zlib = median_run<bound_figures>(n, [&] { return bound_pass<G>(x.run, x.req, true); }, work);
     serial_pairs<G>(x, cap);
+    if (x.opt.slices > 0) {
+        cap.begin();
+        x.slices = slice_pass<G>(x.run, make_run_spec(x.opt), x.req, synch, x.opt.slices);
+        std::string first;
+        if (cap.end(&first) > 0) std::printf("NOTE slice pass: the library printed, first: %s\n", first.c_str());
+    }
+}
+
+// The slices' medians: start-up (wall beyond the share of the reader
+// pass), setup, start and first event; in that order, with the start-up's
+// fastest and slowest.
+struct slice_summary {
+    double startup = 0, startup_min = 0, startup_max = 0, setup = 0, start = 0, first = 0, clean = 0, wall = 0, share = 0;
+    uint64_t events = 0;
+    bool complete = true;
+};
+
+slice_summary summarise(const figures& x) {
+    slice_summary s;
+    std::vector<double> up, setup, start, first, clean, wall, share;
+    for (const slice_figures& f : x.slices) {
+        const double sh = x.reader.wall_s * double(f.events) / double(x.run.expected_events);
+        up.push_back(f.wall_s - sh), share.push_back(sh), wall.push_back(f.wall_s);
+        setup.push_back(f.setup_s), start.push_back(f.start_s), first.push_back(f.first_s), clean.push_back(f.clean_s);
+        s.events += f.events;
+        s.complete = s.complete && f.complete;
+    }
+    s.startup_min = *std::min_element(up.begin(), up.end());
+    s.startup_max = *std::max_element(up.begin(), up.end());
+    s.startup = median_value(up), s.setup = median_value(setup), s.start = median_value(start);
+    s.first = median_value(first), s.clean = median_value(clean), s.wall = median_value(wall);
+    s.share = median_value(share);
+    return s;
 }
 
 // Only one pass, for a profiler: "slicer", "reader", "serial", "bound" or
@@ -251,7 +288,7 @@ void print_groups(const figures& x) {
     for (const std::string& name : order) {
         const group& e = gs[name];
         std::printf("%-12s %4d %9.3f %11.1f %9.1f %6.1f%%", name.c_str(), e.n, e.s, e.bytes / MB,
-                    e.s > 0 ? e.bytes / MB / e.s : 0.0, 100.0 * e.s / x.bound.work_s);
+                    e.s > 0 ? e.bytes / MB / e.s : 0.0, 100.0 * e.s / x.bound.work_every_s);
         if (serial) std::printf(" %9.3f %7.2f", e.serial, e.s > 0 ? e.serial / e.s : 0.0);
         std::printf("\n");
     }
@@ -278,9 +315,12 @@ void print_table(const figures& x) {
                 static_cast<unsigned long long>(sl.events + sl.empty + 1 - sl.slow_calls),
                 sl.wall_s - sl.start_s - sl.slow_s);
     std::printf("slicer: CPU of the caller's thread %.3f s (start, the walk, the clean-up)\n", sl.caller_cpu_s);
-    std::printf("bound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded)\n", x.bound.work_s,
-                x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
-    std::printf("ratio = slicer wall / bound = %.2f\n", x.slicer.wall_s / x.bound_s());
+    std::printf("bound = pure work %.3f s / %d cores = %.4f s  (%llu blocks, %.1f MB decoded; a device block counts once "
+                "for all its requested members)\n",
+                x.bound.work_s, x.cores, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB);
+    std::printf("ratio = slicer wall / bound = %.2f  (the device block counted once per member, as before: bound %.4f s, "
+                "ratio %.2f)\n",
+                x.slicer.wall_s / x.bound_s(), x.bound_every_s(), x.slicer.wall_s / x.bound_every_s());
     std::printf("pure work on %d threads at once (the cores' cost to each other, no library between): wall %.4f s "
                 "= %.2f x bound, cpu %.3f s = %.2f x one thread; slicer wall / this wall = %.2f (median over "
                 "adjacent passes)\n",
@@ -291,8 +331,9 @@ void print_table(const figures& x) {
     std::printf("speedup = pure work with zlib's inflate %.3f s on one thread / slicer wall = %.2f\n",
                 x.bound_zlib.work_s, x.bound_zlib.work_s / x.slicer.wall_s);
     std::printf("first event %.3f s, reference 2 x bound / files = %.4f s\n", sl.first_s, x.first_ref_s());
-    std::printf("peak RSS %.1f MiB, reference 2 x one file's decoded data + 64 MiB = %.1f MiB\n",
-                sl.rss_kb / 1024.0, x.rss_ref_mb());
+    std::printf("peak RSS %.1f MiB, reference 2 x one file's decoded data + 64 MiB = %.1f MiB (the device block "
+                "once per member: %.1f MiB)\n",
+                sl.rss_kb / 1024.0, x.rss_ref_mb(), x.rss_ref_every_mb());
     if (x.opt.repeat > 1)
         std::printf("median of %d measured passes each; slicer wall from %.3f to %.3f s\n", x.opt.repeat,
                     x.slicer_spread[0], x.slicer_spread[1]);
@@ -302,6 +343,15 @@ void print_table(const figures& x) {
     if (x.one_core_ratio > 0)
         std::printf("on one core (caller and decoding thread on one CPU): serial %.3f s / pure work %.3f s = %.2f\n",
                     x.one_core_serial_s, x.one_core_work_s, x.one_core_ratio);
+    if (!x.slices.empty()) {
+        const slice_summary s = summarise(x);
+        std::printf("slices: %zu of %llu events in all, each through a reader of its own: wall %.4f s, its share of the "
+                    "reader pass %.4f s, start-up (wall - share) %.4f s (%.4f to %.4f); setup %.4f s, start %.4f s, "
+                    "start to the first event %.4f s, clean_up %.4f s (medians)\n",
+                    x.slices.size(), static_cast<unsigned long long>(s.events), s.wall, s.share, s.startup,
+                    s.startup_min, s.startup_max, s.setup, s.start, s.first, s.clean);
+        if (!s.complete) std::printf("WARNING a slice did not end with the end of the data, or had no event\n");
+    }
     print_groups(x);
     print_warnings(x);
 }
@@ -331,13 +381,19 @@ void print_json(const figures& x) {
     std::printf(",");
     json_pass("reader", x.reader);
     if (x.opt.serial) std::printf(","), json_pass("serial", x.serial);
-    std::printf(",\"bound\":{\"work_s\":%.6f,\"bound_s\":%.6f,\"blocks\":%llu,\"decoded_mb\":%.3f,\"failures\":%llu}",
+    std::printf(",\"bound\":{\"work_s\":%.6f,\"bound_s\":%.6f,\"blocks\":%llu,\"decoded_mb\":%.3f,\"failures\":%llu,"
+                "\"work_every_member_s\":%.6f,\"bound_every_member_s\":%.6f,\"decoded_every_member_mb\":%.3f}",
                 x.bound.work_s, x.bound_s(), static_cast<unsigned long long>(x.bound.blocks), x.bound.bytes / MB,
-                static_cast<unsigned long long>(x.bound.failures));
-    std::printf(",\"zlib_work_s\":%.6f,\"speedup_vs_zlib\":%.3f,\"rss_ref_mb\":%.1f,\"first_ref_s\":%.6f",
-                x.bound_zlib.work_s, x.bound_zlib.work_s / x.slicer.wall_s, x.rss_ref_mb(), x.first_ref_s());
-    std::printf(",\"ratio\":%.3f,\"repeat\":%d,\"slicer_wall_min_s\":%.6f,\"slicer_wall_max_s\":%.6f",
-                x.slicer.wall_s / x.bound_s(), x.opt.repeat, x.slicer_spread[0], x.slicer_spread[1]);
+                static_cast<unsigned long long>(x.bound.failures), x.bound.work_every_s, x.bound_every_s(),
+                x.bound.bytes_every / MB);
+    std::printf(",\"zlib_work_s\":%.6f,\"speedup_vs_zlib\":%.3f,\"rss_ref_mb\":%.1f,\"rss_ref_every_member_mb\":%.1f,"
+                "\"first_ref_s\":%.6f",
+                x.bound_zlib.work_s, x.bound_zlib.work_s / x.slicer.wall_s, x.rss_ref_mb(), x.rss_ref_every_mb(),
+                x.first_ref_s());
+    std::printf(",\"ratio\":%.3f,\"ratio_every_member\":%.3f,\"repeat\":%d,\"slicer_wall_min_s\":%.6f,"
+                "\"slicer_wall_max_s\":%.6f",
+                x.slicer.wall_s / x.bound_s(), x.slicer.wall_s / x.bound_every_s(), x.opt.repeat, x.slicer_spread[0],
+                x.slicer_spread[1]);
     std::printf(",\"reader_over_slicer\":%.3f", x.reader_over_slicer);
     std::printf(",\"work_on_all\":{\"threads\":%d,\"wall_s\":%.6f,\"cpu_s\":%.6f,\"over_bound\":%.3f,\"failures\":%llu,"
                 "\"slicer_over_this\":%.3f}",
@@ -347,6 +403,14 @@ void print_json(const figures& x) {
     if (x.one_core_ratio > 0)
         std::printf(",\"one_core\":{\"serial_s\":%.6f,\"work_s\":%.6f,\"serial_over_work\":%.3f}", x.one_core_serial_s,
                     x.one_core_work_s, x.one_core_ratio);
+    if (!x.slices.empty()) {
+        const slice_summary s = summarise(x);
+        std::printf(",\"slices\":{\"count\":%zu,\"events\":%llu,\"wall_s\":%.6f,\"share_s\":%.6f,\"startup_s\":%.6f,"
+                    "\"startup_min_s\":%.6f,\"startup_max_s\":%.6f,\"setup_s\":%.6f,\"start_s\":%.6f,\"first_s\":%.6f,"
+                    "\"clean_s\":%.6f,\"complete\":%s}",
+                    x.slices.size(), static_cast<unsigned long long>(s.events), s.wall, s.share, s.startup, s.startup_min,
+                    s.startup_max, s.setup, s.start, s.first, s.clean, s.complete ? "true" : "false");
+    }
     std::printf("}\n");
 }
 

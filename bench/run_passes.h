@@ -2,10 +2,12 @@
 //  - slicer_pass: the run read end to end through the slicer, as a caller
 //    reads it (start, then get_data NEXT until the data are exhausted);
 //  - serial_pass: the same channels read file after file through one channel
-//    reader per channel, each with a single decoding worker;
+//    reader per channel, each with a single decoding worker (the members of
+//    a device channel sharing one, as the slicer's do);
 //  - bound_pass: the pure work, every block of every requested channel
 //    decompressed and converted once on this thread, into reused buffers,
-//    at the positions the writer recorded.
+//    at the positions the writer recorded; a device block once for all its
+//    requested members, as the library decodes it.
 #pragma once
 
 #include <pthread.h>
@@ -58,9 +60,21 @@ struct bound_figures {
     uint64_t blocks = 0;
     uint64_t bytes = 0;             // decoded (decompressed) channel data
     uint64_t failures = 0;          // blocks that did not decode
-    std::vector<double> per_chan_s;      // by requested channel
+    // The same with a device block counted once for each requested member,
+    // as the bound was counted before the library decoded it once.
+    double work_every_s = 0;
+    uint64_t bytes_every = 0;
+    std::vector<double> per_chan_s;      // by requested channel (a member: its block's work)
     std::vector<uint64_t> per_chan_bytes;
 };
+
+// The first request of the same channel as request k (k itself for the
+// first, or for a channel asked for once).
+inline size_t first_of(const std::vector<requested_channel>& req, size_t k) {
+    for (size_t j = 0; j < k; ++j)
+        if (req[j].name == req[k].name) return j;
+    return k;
+}
 
 // Channel data size of a decoded entry (0 for an entry without data).
 template <class G>
@@ -149,31 +163,47 @@ pass_figures slicer_pass(const prepared_run& run, const std::vector<requested_ch
 
 // ------------------------------------------------------------ serial -----
 
+// The members of one channel (one request, or a device channel's several):
+// one reader each, the first decoding for all with its one worker.
 template <class G>
-void walk_channel(velk_file_get_tables_t<G>& t, const requested_channel& r, const clocks& t0, pass_figures& f) {
+void walk_channel(velk_file_get_tables_t<G>& t, const std::vector<const requested_channel*>& members,
+                  const clocks& t0, pass_figures& f) {
     using entry_t = typename G::channel_entry;
-    velk_daq_read_chan_t<G> rd(&t, r.name.c_str(), r.subchan);
-    rd.set_number_of_threads(1);
-    pthread_mutex_t* mx = nullptr;
-    pthread_cond_t* cond = nullptr;
-    int* cnt = nullptr;
-    rd.start(&mx, &cond, &cnt);
-    if (mx != nullptr) {  // every start signals the master once
-        pthread_mutex_lock(mx);
-        while (*cnt == 0) pthread_cond_wait(cond, mx);
-        *cnt = 0;
-        pthread_mutex_unlock(mx);
+    using reader_t = velk_daq_read_chan_t<G>;
+    std::vector<std::unique_ptr<reader_t>> rds;
+    for (const requested_channel* r : members) {
+        rds.push_back(std::make_unique<reader_t>(&t, r->name.c_str(), r->subchan));
+        rds.back()->set_number_of_threads(1);
+        if (rds.size() > 1) rds.front()->carry(rds.back().get());
     }
-    entry_t* e = nullptr;
-    // Step by event number: the legacy reader has no by-time correction.
-    for (int st = rd.get_chan_data(nullptr, &e, VELK_DAQ_READ_CHAN_EVENT_FIRST); st == 0;) {
-        if (f.entries++ == 0) f.first_s = now_wall() - t0.wall;
-        f.bytes += entry_bytes<G>(e);
-        typename G::time_id id = e->event_id;
-        st = rd.get_chan_data(&id, &e, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+    struct signal {
+        pthread_mutex_t* mx = nullptr;
+        pthread_cond_t* cond = nullptr;
+        int* cnt = nullptr;
+    };
+    std::vector<signal> sig(rds.size());
+    for (size_t k = 0; k < rds.size(); ++k) rds[k]->start(&sig[k].mx, &sig[k].cond, &sig[k].cnt);
+    for (const signal& s : sig) {
+        if (s.mx == nullptr) continue;  // every start signals the master once
+        pthread_mutex_lock(s.mx);
+        while (*s.cnt == 0) pthread_cond_wait(s.cond, s.mx);
+        *s.cnt = 0;
+        pthread_mutex_unlock(s.mx);
     }
-    rd.clean_descr();
-    rd.clean();
+    for (auto& rd : rds) {
+        entry_t* e = nullptr;
+        // Step by event number: the legacy reader has no by-time correction.
+        for (int st = rd->get_chan_data(nullptr, &e, VELK_DAQ_READ_CHAN_EVENT_FIRST); st == 0;) {
+            if (f.entries++ == 0) f.first_s = now_wall() - t0.wall;
+            f.bytes += entry_bytes<G>(e);
+            typename G::time_id id = e->event_id;
+            st = rd->get_chan_data(&id, &e, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+        }
+    }
+    for (auto& rd : rds) {
+        rd->clean_descr();
+        rd->clean();
+    }
 }
 
 template <class G>
@@ -187,9 +217,15 @@ pass_figures serial_pass(const prepared_run& run, const std::vector<requested_ch
         velk_file_get_tables_t<G> t(0);
         f.end_status = t.get_all_tables(path, 0, &names);
         for (size_t k = 0; k < req.size() && f.end_status == 0; ++k) {
+            if (first_of(req, k) != k) continue;  // walked with its channel's first request
+            std::vector<const requested_channel*> members;
+            for (size_t j = k; j < req.size(); ++j)
+                if (req[j].name == req[k].name) members.push_back(&req[j]);
             const double c0 = now_wall();
-            walk_channel<G>(t, req[k], t0, f);
-            f.per_chan_s[k] += now_wall() - c0;
+            walk_channel<G>(t, members, t0, f);
+            const double share = (now_wall() - c0) / double(members.size());
+            for (size_t j = k; j < req.size(); ++j)
+                if (req[j].name == req[k].name) f.per_chan_s[j] += share;
         }
         t.clean_up();
         if (f.end_status != 0) break;
@@ -287,19 +323,23 @@ bound_figures bound_pass(const prepared_run& run, const std::vector<requested_ch
     for (const file_blocks& fb : run.layout) {
         const mapped_file m(fb.path);
         for (size_t k = 0; k < req.size(); ++k) {
-            const chan_blocks* cb = fb.channel(req[k].name);
+            const chan_blocks* cb = first_of(req, k) == k ? fb.channel(req[k].name) : nullptr;
             if (cb == nullptr) continue;
+            uint64_t bytes = 0;
             const double t0 = now_wall();
             for (const block_pos& p : cb->blocks) {
                 const int64_t n = decode_block<G>(m, p, out, scratch, plain_zlib);
                 if (n < 0) ++b.failures;
-                else b.per_chan_bytes[k] += static_cast<uint64_t>(n);
+                else bytes += static_cast<uint64_t>(n);
                 ++b.blocks;
             }
-            b.per_chan_s[k] += now_wall() - t0;
+            const double dt = now_wall() - t0;
+            b.work_s += dt, b.bytes += bytes;
+            for (size_t j = k; j < req.size(); ++j)  // each member of the block: its work
+                if (req[j].name == req[k].name) b.per_chan_s[j] += dt, b.per_chan_bytes[j] += bytes;
         }
     }
-    for (size_t k = 0; k < req.size(); ++k) b.work_s += b.per_chan_s[k], b.bytes += b.per_chan_bytes[k];
+    for (size_t k = 0; k < req.size(); ++k) b.work_every_s += b.per_chan_s[k], b.bytes_every += b.per_chan_bytes[k];
     return b;
 }
 
@@ -317,8 +357,8 @@ parallel_work bound_pass_parallel(const prepared_run& run, const std::vector<req
     std::vector<task> tasks;
     for (const file_blocks& fb : run.layout) {
         maps.push_back(std::make_unique<mapped_file>(fb.path));
-        for (const requested_channel& r : req) {
-            const chan_blocks* cb = fb.channel(r.name);
+        for (size_t k = 0; k < req.size(); ++k) {
+            const chan_blocks* cb = first_of(req, k) == k ? fb.channel(req[k].name) : nullptr;
             if (cb == nullptr) continue;
             for (const block_pos& p : cb->blocks) tasks.push_back(task{maps.back().get(), p});
         }

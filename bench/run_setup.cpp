@@ -38,7 +38,7 @@ const char* const usage =
     "    [--image-every K] [--image WxH] [--image-bpp B] [--dev-samples N] [--dev-subs A,B,...]\n"
     "    [--env-every K] [--small N] [--small-samples N] [--sparse-offset K]\n"
     "    [--cores N] [--repeat N] [--no-serial] [--json] [--debug N] [--profile slicer|reader|serial|bound|parallel]\n"
-    "    [--threads-sweep] [--keep-page-cache] [--one-core-serial] [--work-on-all-server]\n"
+    "    [--threads-sweep] [--keep-page-cache] [--one-core-serial] [--work-on-all-server] [--slices K]\n"
     "  K = 0 leaves a channel out; the run is written once into DIR (default: a\n"
     "  directory per run under " VELK_BENCH_CACHE ").\n"
     "  --debug N gives the measured pass's slicer that debug level and shows the\n"
@@ -54,6 +54,9 @@ const char* const usage =
     "  runs only those two (what the child does).\n"
     "  The pure work on all cores runs beside every slicer and reader pair, in a\n"
     "  child made before them (--work-on-all-server: one pass per byte read).\n"
+    "  --slices K reads the run again in K windows of equal length, each through a\n"
+    "  reader of its own (as a scale-out task reads its slice), and reports each\n"
+    "  slice's start-up: its wall time beyond its share of the reader pass's.\n"
     "  Several --files values or --threads-sweep give a scaling table: each file\n"
     "  count with 1, 2, 4, 8 and all cores of the affinity mask (one child process\n"
     "  each, pinned to that many cores), and the children's JSON lines.\n";
@@ -104,7 +107,7 @@ bool value_option(bench_options& o, const std::string& n, const char* v) {
         {"--dev-samples", &o.dev_samples, 0}, {"--env-every", &o.env_every, 0},
         {"--small", &o.small, 0},           {"--small-samples", &o.small_samples, 1},
         {"--sparse-offset", &o.sparse_offset, 0}, {"--cores", &o.cores, 1},
-        {"--repeat", &o.repeat, 1}};
+        {"--repeat", &o.repeat, 1}, {"--slices", &o.slices, 0}};
     if (n == "--debug") return o.debug = std::atoi(v), true;
     for (auto& f : ints)
         if (n == f.name) return *f.field = to_int(v, f.name, f.lo), true;

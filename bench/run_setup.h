@@ -35,6 +35,7 @@ struct bench_options {
     int sparse_offset = 0;   // offset of the image and environment channels
     int cores = 0;           // 0: the CPUs this process may run on
     int repeat = 1;          // measured passes; the median is reported
+    int slices = 0;          // the slice pass: the run cut into this many windows (0: none)
     bool serial = true;      // also run the one-worker-per-channel baseline
     bool one_core_serial = false;  // only the pure work and the serial pass (the one-core child)
     bool work_server = false;      // only the pure work on all cores, on request (work_server.h)

@@ -76,3 +76,35 @@ TEST(BlockStore, ReleasedChunksAreTakenBeforeNewOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block's memory taken out of the store keeps its bytes after the store
+// is released, and the store carves nothing more into it; a pointer the
+// store never gave takes nothing out.
+TEST(BlockStore, MemoryTakenOutOutlivesTheRelease) {
+    velk_block_store store;
+    std::vector<carved> list = carve(store, 5, 2);
+    ASSERT_EQ(list.size(), 2 * std::size(sizes));
+    std::vector<velk_block_hold> holds;
+    for (const carved& c : {list.front(), list.back()}) {
+        holds.push_back(store.take_out(c.p + c.n - 1));
+        ASSERT_TRUE(holds.back());
+        EXPECT_TRUE(holds.back().contains(c.p));
+    }
+    int outside = 0;
+    EXPECT_FALSE(store.take_out(&outside));
+    EXPECT_FALSE(store.take_out(list.front().p)) << "taken out once";
+    velk_block_slab slab(store);
+    for (size_t n : sizes) {
+        auto* p = static_cast<unsigned char*>(slab.alloc(n));
+        ASSERT_NE(p, nullptr);
+        for (const velk_block_hold& h : holds) EXPECT_FALSE(h.contains(p)) << n;
+    }
+    store.release_all();
+    for (const carved& c : {list.front(), list.back()})
+        for (size_t k = 0; k < c.n; ++k) ASSERT_EQ(c.p[k], c.fill);
+    holds.clear();  // back to the cache (or freed) here
+}
+
+}  // namespace

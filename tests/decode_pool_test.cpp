@@ -1,6 +1,6 @@
 // The process's decode pool: a free thread takes the queued task of the
-// lowest batch, within it the lowest rank, then the heaviest, then the
-// earliest handed in; a withdrawn task never runs.
+// lowest batch, within it the lowest rank, then the least progress, then the
+// heaviest, then the earliest handed in; a withdrawn task never runs.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -65,7 +65,7 @@ void* record(void* arg) {
 
 }  // namespace
 
-TEST(DecodePool, TakesLowestBatchThenRankThenHeaviestThenEarliest) {
+TEST(DecodePool, TakesLowestBatchThenRankThenProgressThenHeaviestThenEarliest) {
     velk_decode_pool& pool = velk_decode_pool::shared();
     const int n = pool.size();
     ASSERT_GT(n, 0);
@@ -81,10 +81,11 @@ TEST(DecodePool, TakesLowestBatchThenRankThenHeaviestThenEarliest) {
         int id;
         velk_decode_pool::order o;
     } cases[] = {
-        {6, {late, 900}}, {2, {early, 10}},          {1, {early, 500}}, {7, {late, 10}},
-        {3, {early, 10}}, {9, {UINT64_MAX, 1000}}, {4, {early, 0}},   {0, {early, 501}},
-        {5, {early, 5000, 1}},  // a reader's later task: behind the first ones of its batch only
-        {8, {late, 10000, 2}},
+        {7, {late, 900}}, {2, {early, 10}},          {1, {early, 500}}, {8, {late, 10}},
+        {3, {early, 10}}, {10, {UINT64_MAX, 1000}}, {4, {early, 0}},  {0, {early, 501}},
+        {6, {early, 5000, 1}},  // a reader's later task: behind the first ones of its batch only
+        {9, {late, 10000, 2}},
+        {5, {early, 9000, 0, 7}},  // queued again with its progress: behind those of its rank further back
     };
     std::vector<tagged> tags;
     for (const auto& c : cases) tags.push_back({c.id});
@@ -97,5 +98,5 @@ TEST(DecodePool, TakesLowestBatchThenRankThenHeaviestThenEarliest) {
     g.wait_ran(tags.size());
     g.release(n);
     g.wait_all_blocked(0);  // no blocker touches the gate after this
-    EXPECT_EQ(g.ran, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(g.ran, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }

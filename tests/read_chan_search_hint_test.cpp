@@ -5,8 +5,6 @@
 // the decoding gave up.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,60 +19,13 @@ using namespace rc_test;
 constexpr int kEvents = 24;
 
 template <class G>
-using damage_fn = std::function<void(const velk_test::file_layout&)>;
-
-// Sets the event number in every copy of event e's header.
-template <class G>
-void renumber(const velk_test::file_layout& f, uint64_t e, uint64_t number) {
-    const uint64_t at = offsetof(typename G::event_header, event_number);
-    for (const velk_test::record_layout& rec : f.records) {
-        if (rec.event != e) continue;
-        if constexpr (sizeof(typename G::event_number_t) == 8)
-            velk_test::poke_be64(f.path, int64_t(rec.evhd + at), number);
-        else
-            velk_test::poke_be32(f.path, int64_t(rec.evhd + at), uint32_t(number));
-    }
-}
-
-template <class G>
-struct damage_case {
-    const char* name;
-    damage_fn<G> apply;
-};
-
-template <class G>
-std::vector<damage_case<G>> damages() {
-    const auto skip = [](size_t n) {
-        return [n](const velk_test::file_layout& f) {
-            velk_test::set_ecpt_entry(f, 0, n, velk_test::ecpt_field::chhd, 0x7ffffff0u);
-        };
-    };
-    return {
-        {"intact", [](const velk_test::file_layout&) {}},
-        {"events given up", [skip](const velk_test::file_layout& f) { skip(1)(f), skip(7)(f), skip(8)(f), skip(23)(f); }},
-        {"duplicate number", [](const velk_test::file_layout& f) { renumber<G>(f, 9, 8), renumber<G>(f, 15, 14); }},
-        {"disordered numbers", [](const velk_test::file_layout& f) { renumber<G>(f, 5, 90), renumber<G>(f, 12, 3); }},
-        {"given up and disordered", [skip](const velk_test::file_layout& f) { skip(4)(f), renumber<G>(f, 6, 2); }},
-    };
-}
-
-template <class G>
 class ReadChanSearchHintTest : public ::testing::Test {
 protected:
     using R = velk_daq_read_chan_t<G>;
     using E = typename G::channel_entry;
     using id_t = typename G::time_id;
 
-    struct answer {
-        int status;
-        uint64_t number;
-        uint32_t timeup, timelow;
-        float first_value;  // tells entries with the same identifier apart
-        bool operator==(const answer& o) const {
-            return status == o.status && number == o.number && timeup == o.timeup && timelow == o.timelow &&
-                   memcmp(&first_value, &o.first_value, sizeof first_value) == 0;
-        }
-    };
+    using answer = lookup_answer;
 
     // A request by number, or by time (number 0) at `us` microseconds.
     static answer ask(R& r, uint64_t number, int op, uint64_t us = 0) {
@@ -83,9 +34,7 @@ protected:
         id.time = time_stamp{uint32_t(us / 1000000), uint32_t(us % 1000000)};
         E* e = nullptr;
         const int st = r.get_chan_data(&id, &e, op);
-        if (e == nullptr) return {st, 0, 0, 0, 0.0f};
-        return {st, uint64_t(e->event_id.event_number), e->event_id.time.timeup, e->event_id.time.timelow,
-                value_at<float>(data_of<G>(e), 0)};
+        return answer_of<G>(st, e);
     }
 
     // The same request on a reader that has searched nothing yet.
@@ -106,7 +55,7 @@ TYPED_TEST_SUITE(ReadChanSearchHintTest, all_generations);
 
 TYPED_TEST(ReadChanSearchHintTest, AnswersAsASearchFromScratch) {
     using G = TypeParam;
-    for (const damage_case<G>& d : damages<G>()) {
+    for (const damage_case<G>& d : damages<G>(kEvents)) {
         SCOPED_TRACE(d.name);
         loaded_file<G> f({chan("A", VELK_BLOCK_SPECT_FLOAT)}, kEvents);
         d.apply(f.layout);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,74 @@ typename R::channel_entry* by_number(R& r, uint64_t e) {
     id.event_number = static_cast<typename R::event_number_t>(e);
     typename R::channel_entry* res = nullptr;
     return r.get_chan_data(&id, &res, VELK_DAQ_READ_CHAN_EVENT_CUR) == 0 ? res : nullptr;
+}
+
+// What a lookup answered: its status and the entry handed out, by its
+// identifier and first value (which tells entries with the same identifier
+// apart); zero without an entry.
+struct lookup_answer {
+    int status = 0;
+    uint64_t number = 0;
+    uint32_t timeup = 0, timelow = 0;
+    float first_value = 0;
+    bool operator==(const lookup_answer& o) const {
+        return status == o.status && number == o.number && timeup == o.timeup && timelow == o.timelow &&
+               memcmp(&first_value, &o.first_value, sizeof first_value) == 0;
+    }
+};
+
+template <class G>
+lookup_answer answer_of(int status, const typename G::channel_entry* e) {
+    if (e == nullptr) return {status};
+    return {status, uint64_t(e->event_id.event_number), e->event_id.time.timeup, e->event_id.time.timelow,
+            value_at<float>(data_of<G>(e), 0)};
+}
+
+// ------------------------------------------------------------ damage -----
+
+template <class G>
+using damage_fn = std::function<void(const velk_test::file_layout&)>;
+
+// Sets the event number in every copy of event e's header.
+template <class G>
+void renumber(const velk_test::file_layout& f, uint64_t e, uint64_t number) {
+    const uint64_t at = offsetof(typename G::event_header, event_number);
+    for (const velk_test::record_layout& rec : f.records) {
+        if (rec.event != e) continue;
+        if constexpr (sizeof(typename G::event_number_t) == 8)
+            velk_test::poke_be64(f.path, int64_t(rec.evhd + at), number);
+        else
+            velk_test::poke_be32(f.path, int64_t(rec.evhd + at), uint32_t(number));
+    }
+}
+
+template <class G>
+struct damage_case {
+    const char* name;
+    damage_fn<G> apply;
+};
+
+// A file of n events of channel A intact, with events given up (the first
+// but one, two in a row, the last), with duplicate or disordered numbers,
+// and both; the places scale with n (those named for 24 events).
+template <class G>
+std::vector<damage_case<G>> damages(uint64_t n) {
+    const auto at = [n](uint64_t k) { return k * n / 24; };
+    const auto skip = [](size_t e) {
+        return [e](const velk_test::file_layout& f) {
+            velk_test::set_ecpt_entry(f, 0, e, velk_test::ecpt_field::chhd, 0x7ffffff0u);
+        };
+    };
+    return {
+        {"intact", [](const velk_test::file_layout&) {}},
+        {"events given up",
+         [=](const velk_test::file_layout& f) { skip(1)(f), skip(at(7))(f), skip(at(7) + 1)(f), skip(n - 1)(f); }},
+        {"duplicate number",
+         [=](const velk_test::file_layout& f) { renumber<G>(f, at(9), at(8)), renumber<G>(f, at(15), at(14)); }},
+        {"disordered numbers",
+         [=](const velk_test::file_layout& f) { renumber<G>(f, at(5), at(90)), renumber<G>(f, at(12), at(3)); }},
+        {"given up and disordered", [=](const velk_test::file_layout& f) { skip(at(4))(f), renumber<G>(f, at(6), at(2)); }},
+    };
 }
 
 }  // namespace rc_test

@@ -1,5 +1,6 @@
-// The copy of one slicer entry into its result entry: buffer growth, entries
-// that cannot be copied, and names that fill their whole field.
+// One slicer entry handed to its result entry: lent (the slicer's blocks)
+// until its channel reader goes, then copied; buffer growth, entries that
+// cannot be handed over, and names that fill their whole field.
 #include <malloc.h>
 
 #include "reader_test_support.h"
@@ -42,12 +43,13 @@ protected:
         ASSERT_EQ(r.add_channel(&c), 0);
     }
     const auto* entry(int i) { return velk_reader_test_access::results(r)[i]; }
-    int deliver(fake_entry<G>& f) { return velk_reader_test_access::deliver(r, &f.e); }
+    void deliver(fake_entry<G>& f) { velk_reader_test_access::deliver(r, &f.e); }
+    int copy_out() { return velk_reader_test_access::copy_out(r); }
 };
 TYPED_TEST_SUITE(ReaderCopy, Generations, gen_names);
 
-// A delivery longer than the one the buffer holds reallocates it (to its
-// own length); a shorter one reuses it, the same block, allocating nothing.
+// A copy longer than the one the buffer holds reallocates it (to its own
+// length); a shorter one reuses it, the same block, allocating nothing.
 TYPED_TEST(ReaderCopy, BufferGrowsOnlyForLongerDeliveries) {
     using header_t = typename TypeParam::chan_header;
     constexpr uint32_t hs = sizeof(header_t);
@@ -60,8 +62,9 @@ TYPED_TEST(ReaderCopy, BufferGrowsOnlyForLongerDeliveries) {
     for (const auto& d : deliveries) {
         const uint32_t n = d.n;
         fake_entry<TypeParam> f("CH", n, VELK_BLOCK_SPECT_FLOAT, n);
+        this->deliver(f);
         velk_alloc_fail_at(0);
-        ASSERT_EQ(this->deliver(f), 0) << n;
+        ASSERT_EQ(this->copy_out(), 0) << n;
         EXPECT_EQ(velk_alloc_fail_at(0), d.grows ? 1u : 0u) << n;
         const auto* e = this->entry(0);
         ASSERT_NE(e->data, nullptr);
@@ -89,6 +92,29 @@ TYPED_TEST(ReaderCopy, BufferGrowsOnlyForLongerDeliveries) {
 #endif
 }
 
+// The caller reads the slicer's own blocks until their channel reader goes;
+// the copy then holds the same bytes, whatever becomes of the block.
+TYPED_TEST(ReaderCopy, LentUntilItsReaderGoes) {
+    using header_t = typename TypeParam::chan_header;
+    constexpr uint32_t n = sizeof(header_t) + 64;
+    this->add("CH");
+    fake_entry<TypeParam> f("CH", n, VELK_BLOCK_SPECT_FLOAT, 5);
+    this->deliver(f);
+    const auto* e = this->entry(0);
+    EXPECT_EQ(e->res.sbchdata[0].chhd, reinterpret_cast<uint64_t>(f.block.data()));
+    EXPECT_EQ(e->res.sbchdata[0].evhd, reinterpret_cast<uint64_t>(&f.evhd));
+    EXPECT_EQ(e->data, nullptr);
+    const std::vector<unsigned char> before = f.block;
+    ASSERT_EQ(this->copy_out(), 0);
+    memset(f.block.data(), 0xee, f.block.size());
+    const auto* copy = reinterpret_cast<const unsigned char*>(e->res.sbchdata[0].chhd);
+    ASSERT_EQ(copy, reinterpret_cast<const unsigned char*>(e->data));
+    EXPECT_EQ(memcmp(copy, before.data(), n), 0);
+    EXPECT_EQ(e->res.sbchdata[0].evhd, reinterpret_cast<uint64_t>(&e->evhd));
+    EXPECT_EQ(e->res.event_id.event_number, 5u);
+    EXPECT_EQ(e->updated, 1);
+}
+
 TYPED_TEST(ReaderCopy, EntriesThatCannotBeCopiedAreSkipped) {
     using header_t = typename TypeParam::chan_header;
     this->add("CH");
@@ -100,7 +126,7 @@ TYPED_TEST(ReaderCopy, EntriesThatCannotBeCopiedAreSkipped) {
     fake_entry<TypeParam> no_header("CH", sizeof(header_t) + 8, VELK_BLOCK_SPECT_FLOAT, 4);
     no_header.e.sbchdata[0].chhd = 0;
     for (auto* f : {&short_block, &no_evhd, &no_sbhd, &no_header}) {
-        EXPECT_EQ(this->deliver(*f), 0);
+        this->deliver(*f);
         EXPECT_EQ(this->entry(0)->data, nullptr);
         EXPECT_EQ(this->entry(0)->updated, 0);
     }
@@ -118,19 +144,19 @@ TYPED_TEST(ReaderCopy, NamesFillingTheirField) {
     // 255 characters at most, which a 256-character block name is not.
     this->add(full.substr(0, std::min<size_t>(chname, 255)));
     fake_entry<TypeParam> f(full, sizeof(header_t) + 8, VELK_BLOCK_SPECT_FLOAT, 1);
-    EXPECT_EQ(this->deliver(f), 0);
+    this->deliver(f);
     EXPECT_EQ(this->entry(0)->updated, chname <= 255 ? 1 : 0);
     // A slow block whose property name fills upd_prop and the whole data.
     const std::string pname(prop > 255 ? 255 : prop - 1, 'P');
     this->add(pname);
     fake_entry<TypeParam> u("x", uint32_t(sizeof(header_t) + prop), TypeParam::upd_type, 2);
     memset(u.block.data() + sizeof(header_t), 'P', prop);
-    EXPECT_EQ(this->deliver(u), 0);
+    this->deliver(u);
     EXPECT_EQ(this->entry(1)->updated, 0) << "a name without NUL is not a shorter one";
     EXPECT_EQ(this->entry(1)->slow, 0);
     // The same name with a NUL inside the field is that channel's update.
     u.block[sizeof(header_t) + pname.size()] = '\0';
-    EXPECT_EQ(this->deliver(u), 0);
+    this->deliver(u);
     EXPECT_EQ(this->entry(1)->updated, 1);
     EXPECT_EQ(this->entry(1)->slow, 1);
 }
@@ -163,7 +189,7 @@ TYPED_TEST(ReaderCopy, SlowBlocksGoWhereTheirPropertyPoints) {
             memcpy(f.block.data() + sizeof(header_t), c.prop, strlen(c.prop));
         }
         testing::internal::CaptureStderr();
-        EXPECT_EQ(velk_reader_test_access::deliver(r, &f.e), 0);
+        velk_reader_test_access::deliver(r, &f.e);
         const std::string said = testing::internal::GetCapturedStderr();
         std::vector<typename TypeParam::channel_entry*> out;
         velk_reader_test_access::list_out(r, &out);
@@ -188,8 +214,8 @@ TYPED_TEST(ReaderCopy, SearchAndCopyTracedAtLevelTwo) {
     fake_entry<TypeParam> none("Z", uint32_t(sizeof(header_t) + 8), VELK_BLOCK_SPECT_FLOAT, 2);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(this->deliver(f), 0);
-    EXPECT_EQ(this->deliver(none), 0);
+    this->deliver(f);
+    this->deliver(none);
     const std::string traced = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     const std::string want = TypeParam::is_2024

@@ -26,9 +26,20 @@ struct velk_reader_test_access {
     static const auto& results(const velk_daq_reader_t<G>& r) { return r.results; }
     template <class G>
     static const auto& name_map(const velk_daq_reader_t<G>& r) { return r.chan_name_map; }
+    // Lends e to its result entry, as get_data does.
     template <class G>
-    static int deliver(velk_daq_reader_t<G>& r, typename G::channel_entry* e) {
-        return r.impl->walk.deliver(r.impl->targets(), e, 0, &r.current_event_id);
+    static void deliver(velk_daq_reader_t<G>& r, typename G::channel_entry* e) {
+        r.impl->walk.deliver_all(r.impl->targets(), {e}, &r.current_event_id);
+    }
+    // Every lent entry copied into its result entry, as when the slicer
+    // releases channel readers whose memory cannot be kept; deliver_all's
+    // code for it.
+    template <class G>
+    static int copy_out(velk_daq_reader_t<G>& r) {
+        r.impl->walk.release_out(
+            r.impl->targets(), [](const typename G::channel_entry*) { return true; },
+            [](const typename G::channel_entry*, std::vector<velk_block_hold>*) { return false; });
+        return r.impl->walk.deliver_all(r.impl->targets(), {}, &r.current_event_id);
     }
     // What get_data lists after its deliveries.
     template <class G>

@@ -48,6 +48,16 @@ inline std::string shown(const std::string& captured) {
     return captured.empty() || captured.back() == '\n' ? captured : captured + "\n";
 }
 
+// A collector installed for a scope (the default sink again at its end,
+// also when an assertion leaves the scope early).
+struct collecting {
+    collector c;
+    collecting() { c.install(); }
+    ~collecting() { velk_set_message_sink(nullptr, nullptr); }
+    collecting(const collecting&) = delete;
+    collecting& operator=(const collecting&) = delete;
+};
+
 struct both_ways {
     std::string out, err;     // with the default
     std::vector<line> lines;  // with a sink

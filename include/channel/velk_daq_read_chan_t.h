@@ -7,6 +7,9 @@
 // the master signal handed back by `start` (mmx/mcond/mcnt), look events up
 // with `get_chan_data`, then `clean` it before the table set is cleaned and
 // before it is destroyed. Entries handed out stay valid until `clean`.
+// Instead of the master signal a caller may wait for each lookup with
+// `wait_answerable`: the leading entries decoded so far (the settled
+// prefix) answer many lookups before the whole file is decoded.
 //
 // One implementation for the three generations; each generation has its own
 // name (velk_daq_read_chan, _2010, _2024) in its own header.
@@ -17,12 +20,14 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "velk_file_get_tables_t.h"
 #include "velk_generation.h"
 
 template <class G>
 struct velk_read_chan_core;
+class velk_block_hold;
 
 template <class G>
 class velk_daq_read_chan_t {
@@ -60,6 +65,15 @@ public:
     int start(pthread_mutex_t** pmx = nullptr, pthread_cond_t** pcond = nullptr, int** pcnt = nullptr);
     // Stops the workers, waits until all have ended, releases all decoded data.
     void clean();
+    // Before either starts: `rider`, a reader of another member of the same
+    // channel on the same table set, has its events decoded by this
+    // reader's workers, each block once for both (a device block's members).
+    // Each reader keeps its own entries, lookups and signal, and may be
+    // cleaned at any time: the workers begin once both have started, and a
+    // rider left before the end decodes the rest itself. False, nothing
+    // changed, when the two do not fit (started, other set or channel,
+    // either already a rider, or the rider already carrying).
+    bool carry(velk_daq_read_chan_t* rider);
     // Releases the copied bit and dimension descriptions.
     void clean_descr();
     // Every entry is finished (or the channel has no events).
@@ -99,7 +113,16 @@ public:
     // from a step means that it leaves this file: no entry lies beyond the
     // reference, or the step's time lies beyond the first or last entry by
     // more than the tolerance.
+    // While the workers decode, a lookup that the settled prefix answers
+    // (wait_answerable) answers what it answers once decoding has ended; any
+    // other one meets the unfinished entries (-1).
     int get_chan_data(time_id* id, channel_entry** res, int op);
+    // Blocks until get_chan_data(id, op) answers what it answers once
+    // decoding has ended: at once when decoding has ended, or when the
+    // reader is not started; else when the settled prefix answers it (in a
+    // file whose events rise in number and time), or when decoding ends. id
+    // is read as get_chan_data reads it, under the reader's lock.
+    void wait_answerable(const time_id* id, int op);
     // The two searches; called with mx held.
     channel_entry* find_entry_by_event_id(event_number_t id, int op, int* sts);
     channel_entry* find_entry_by_event_id_2024(event_number_t id, int op, int* sts) {
@@ -124,6 +147,11 @@ public:
     table_set* get_cfg() const { return cfg; }
     // Whether e is one of the entries this reader hands out.
     bool holds(const channel_entry* e) const { return out != nullptr && e >= out && e < out + out_total; }
+    // Takes the memory of e's header copies and block out of this reader
+    // into `into` (adding to what it holds), so that they stay where they
+    // are after clean: one of its entries handed on keeps its pointers.
+    // False when some of it is not this reader's memory.
+    bool keep_blocks(const channel_entry* e, std::vector<velk_block_hold>* into);
     typename G::evh_basket* get_evh_basket() const { return evhb; }
     typename G::sbh_basket* get_sbh_basket() const { return sbhb; }
     typename G::chn_basket* get_chn_basket() const { return chnb; }

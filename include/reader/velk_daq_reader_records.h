@@ -2,10 +2,12 @@
 // texts, and the per-channel result entries of the three generations.
 //
 // A result entry belongs to the reader that made it. The caller receives
-// pointers to its `res` member from get_data; `res.sbchdata[0]` points into
-// the entry's own copies (evhd, sbhd, data), which stay valid until the next
-// delivery of that channel, the removal of the channel (rem_channel), or the
-// reader's clean_up or destruction.
+// pointers to its `res` member from get_data; `res.sbchdata[0]` points to
+// the decoded headers and block, which stay valid until the next delivery
+// of that channel, the removal of the channel (rem_channel), or the
+// reader's clean_up or destruction: the slicer's own blocks, or, once the
+// slicer has left their file before that delivery, the entry's own copies
+// (evhd, sbhd, data).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The reader: the class through which a program reads DAQ data. It holds the
 // request and settings, the requested channels (one result entry each), the
 // ordered list of files and, from start until clean_up, the slicer that
-// delivers aligned events; get_data copies each delivered channel into the
+// delivers aligned events; get_data hands each delivered channel out in the
 // channel's own result entry.
 //
 // One implementation for the three generations; each generation has its own

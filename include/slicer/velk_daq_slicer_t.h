@@ -113,7 +113,9 @@ public:
 
     int create_channel(int i, table_set_t* get_tab);
     // Starts channel i's reader (unless it was launched already), waits until
-    // it has decoded its file and places it on its first or last event.
+    // it has decoded its first (last) event and places it there; the walk
+    // then waits for each event it needs (at a negative debug level, for the
+    // whole file at once, as the timing traces expect).
     int start_channel(int i, int lop);
     // Also drops the channel's reader launched ahead, if any.
     void remove_channel(int i);
@@ -137,6 +139,15 @@ public:
     // The file whose channel reader handed out e (an entry of the current
     // event), or null; valid until the slicer moves on.
     const char* file_of(const entry_t* e) const;
+
+    // Called on the caller's thread, inside get_data or remove_channel, just
+    // before a channel's reader is cleaned, with that reader: its entries
+    // and the blocks they point to go with it. A caller that keeps entries
+    // beyond the slicer's next call copies what it still needs, or takes
+    // their memory (the reader's keep_blocks). Not called by clean_up.
+    // Null: none.
+    using release_hook = void (*)(void* user, reader_t* r);
+    void set_release_hook(release_hook hook, void* user);
 
     void clean_up();
 

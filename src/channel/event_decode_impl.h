@@ -44,6 +44,11 @@ public:
         return p_ != nullptr;
     }
     void* get() const { return p_; }
+    void release() {
+        free(p_);
+        p_ = nullptr;
+        size_ = 0;
+    }
 
 private:
     void* p_ = nullptr;
@@ -58,6 +63,17 @@ struct velk_event_decode_output {
     void* data = nullptr;
 };
 
+// Another requested member of the same channel that the decode serves: the
+// block is decoded once, and each rider gets copies of its own (the two
+// headers, and the block cut to its subchannel or whole) carved from its own
+// slab, as its own decode would have made them.
+struct velk_decode_rider {
+    int subchan = -1;
+    velk_block_slab* mem = nullptr;
+    velk_event_decode_output out;
+    bool fed = false;  // out holds the event
+};
+
 template <class G>
 class velk_event_decoder {
 public:
@@ -65,9 +81,12 @@ public:
     using upd_t = typename G::upd_block;
     static constexpr uint32_t H = G::chan_header_size;
 
+    // riders (n of them) are served after the decoder's own reader; every
+    // message about the event comes once for each, as each reader's own
+    // decode would have said it.
     velk_event_decoder(const velk_event_decode_input<G>& in, velk_decode_scratch& scratch, velk_decode_scratch& whole,
-                       velk_block_slab& mem, unsigned long tid)
-        : in_(in), scratch_(scratch), whole_(whole), mem_(mem), tid_(tid) {}
+                       velk_block_slab& mem, unsigned long tid, velk_decode_rider* riders = nullptr, int n = 0)
+        : in_(in), scratch_(scratch), whole_(whole), mem_(mem), tid_(tid), riders_(riders), nriders_(n) {}
     ~velk_event_decoder() { release(); }
     velk_event_decoder(const velk_event_decoder&) = delete;
     velk_event_decoder& operator=(const velk_event_decoder&) = delete;
@@ -92,8 +111,13 @@ private:
     velk_decode_outcome other_block();
     header_t* new_block(uint64_t size, const char* fail_msg, bool zeroed = true);
     void subchannel_rule(bool was_compressed);
-    bool extracts(uint32_t dtype, bool was_compressed) const;
+    bool extracts(uint32_t dtype, bool was_compressed, int sub) const;
+    header_t* extract(header_t* b, int sub, velk_block_slab& mem);
+    void* copy_of(const void* p, size_t n, velk_block_slab& mem);
     bool keep(header_t* b);
+    void serve(velk_decode_rider& d, bool was_compressed);
+    template <class... A>
+    void say(const char* fmt, A... a) const;
     static bool is_update_like(uint32_t t);
     void release();
 
@@ -102,6 +126,9 @@ private:
     velk_decode_scratch& whole_;  // a device block of which one member is kept
     velk_block_slab& mem_;
     unsigned long tid_;
+    velk_decode_rider* riders_;
+    int nriders_;
+    header_t* whole_block_ = nullptr;   // the channel block before any cut, for the riders
     velk_event_decode_output o_;
     uint64_t chpos_ = 0;               // file position of the channel header
     const unsigned char* c_ = nullptr;  // the raw channel header
@@ -135,15 +162,56 @@ velk_decode_outcome velk_event_decoder<G>::run(velk_event_decode_output* out) {
         return r;
     }
     if (o_.chhd != nullptr) o_.data = static_cast<unsigned char*>(o_.chhd) + H;
+    for (int k = 0; k < nriders_; ++k) serve(riders_[k], (work_.error & VELK_CHAN_ZIP_FLAG) != 0);
     *out = o_;
     o_ = velk_event_decode_output();
     return r;
 }
 
+// The event's lines, once for every reader the decode serves.
+template <class G>
+template <class... A>
+void velk_event_decoder<G>::say(const char* fmt, A... a) const {
+    for (int v = 0; v <= nriders_; ++v) velk_msg::out(velk_msg::warning, fmt, a...);
+}
+
+// Rider d's copies of the event: the headers, and the block before any cut
+// (none for an event without channel data) cut to d's subchannel or whole.
+template <class G>
+void velk_event_decoder<G>::serve(velk_decode_rider& d, bool was_compressed) {
+    d.fed = false;
+    d.out = velk_event_decode_output();
+    d.out.evhd = copy_of(o_.evhd, sizeof(typename G::event_header), *d.mem);
+    d.out.sbhd = d.out.evhd != nullptr ? copy_of(o_.sbhd, sizeof(typename G::serv_block_head), *d.mem) : nullptr;
+    if (d.out.sbhd == nullptr) {
+        velk_msg::out(velk_msg::warning, "Failed to malloc additional event header %lu .. exiting\n", tid_);
+        return;
+    }
+    if (whole_block_ != nullptr) {
+        header_t* one = extracts(whole_block_->dtype, was_compressed, d.subchan)
+                            ? extract(whole_block_, d.subchan, *d.mem)
+                            : nullptr;
+        if (one == nullptr) one = static_cast<header_t*>(copy_of(whole_block_, whole_block_->ldata, *d.mem));
+        if (one == nullptr) {
+            velk_msg::out(velk_msg::warning, "Failed to malloc working memory %lu .. exiting\n", tid_);
+            return;
+        }
+        d.out.chhd = one;
+        d.out.data = reinterpret_cast<unsigned char*>(one) + H;
+    }
+    d.fed = true;
+}
+
+template <class G>
+void* velk_event_decoder<G>::copy_of(const void* p, size_t n, velk_block_slab& mem) {
+    void* c = mem.alloc(n);
+    if (c != nullptr) memcpy(c, p, n);
+    return c;
+}
+
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::damaged(const char* what) {
-    velk_msg::out(velk_msg::warning, "%s: event %d of %s skipped, its %s lies outside the basket\n", in_.chan,
-                  in_.index, in_.file, what);
+    say("%s: event %d of %s skipped, its %s lies outside the basket\n", in_.chan, in_.index, in_.file, what);
     release();
     return velk_decode_outcome::skip;
 }
@@ -152,7 +220,7 @@ velk_decode_outcome velk_event_decoder<G>::damaged(const char* what) {
 // line); `what` completes the line: "its <what>".
 template <class G>
 velk_decode_outcome velk_event_decoder<G>::undecodable(const char* what) {
-    velk_msg::out(velk_msg::warning, "%s: event %d of %s skipped, its %s\n", in_.chan, in_.index, in_.file, what);
+    say("%s: event %d of %s skipped, its %s\n", in_.chan, in_.index, in_.file, what);
     return velk_decode_outcome::skip;
 }
 
@@ -229,8 +297,10 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     const uint32_t size = H + L;
     const bool zlib = (z.zip_flags & VELK_ZIP_FLAG_ZLIB) != 0;
     if (!zlib && (z.zip_flags & VELK_ZIP_FLAG_LZO) == 0) {
-        velk_msg::out(velk_msg::warning, "Unknown unzipper: 0x%x!!! exiting tid:%lu\n", z.zip_flags, tid_);
-        print_velk_zip_header(&z);
+        for (int v = 0; v <= nriders_; ++v) {
+            velk_msg::out(velk_msg::warning, "Unknown unzipper: 0x%x!!! exiting tid:%lu\n", z.zip_flags, tid_);
+            print_velk_zip_header(&z);
+        }
         return undecodable("zip flags name no known decompressor");  // costs its event, not the worker's later ones
     }
     if (!zlib && !scratch_.reserve(size)) {
@@ -239,7 +309,7 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     }
     // A block cut down to one member is decoded into the worker's buffer:
     // only the member is kept.
-    const bool whole = extracts(work_.dtype, true);
+    const bool whole = extracts(work_.dtype, true, in_.subchan);
     header_t* b = static_cast<header_t*>(whole ? (whole_.reserve(size) ? whole_.get() : nullptr) : mem_.alloc(size));
     if (b == nullptr) {
         velk_msg::out(velk_msg::warning, "Failed to malloc working memory %lu .. exiting\n", tid_);
@@ -251,13 +321,21 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     unsigned char* dst = reinterpret_cast<unsigned char*>(b) + H;
     int dlen = static_cast<int>(L);
     const int slen = static_cast<int>(z.zipp_length);
-    if (zlib ? make_zlib(src, slen, dst, &dlen) : make_lzo(src, slen, dst, &dlen, scratch_.get())) {
-        velk_msg::out(velk_msg::warning, "Failed to uncompress PID %lu!!!\n", tid_);
+    const auto run = [&] {
+        dlen = static_cast<int>(L);
+        return zlib ? make_zlib(src, slen, dst, &dlen) : make_lzo(src, slen, dst, &dlen, scratch_.get());
+    };
+    if (run()) {
+        // The decompressor says why itself: run again for each rider, so
+        // that each reader's lines come as its own decode would say them.
+        for (int v = 0; v <= nriders_; ++v) {
+            if (v > 0) run();
+            velk_msg::out(velk_msg::warning, "Failed to uncompress PID %lu!!!\n", tid_);
+        }
         return undecodable("compressed data do not decompress");
     }
     if (dlen != static_cast<int>(L)) {
-        velk_msg::out(velk_msg::warning, "Orig size (%d) != unzip size (%d) tid:%lu\n", static_cast<int>(L), dlen,
-                      tid_);
+        say("Orig size (%d) != unzip size (%d) tid:%lu\n", static_cast<int>(L), dlen, tid_);
         return undecodable("compressed data decompress to another length");  // as above
     }
     if (const char* bad = velk_event_checks<G>(in_).data_length(dst, b->dtype, L, "decompressed data do not fit the channel type"))
@@ -266,13 +344,13 @@ velk_decode_outcome velk_event_decoder<G>::decompress(const velk_zip_header& z, 
     const int rc = velk_convert_data(dst, dst, b->dtype, L);
     if (rc != 0) {
         if constexpr (G::is_legacy) {  // legacy gives up the worker
-            velk_msg::out(velk_msg::warning, "Failed to convert unzipped err: %d  len: %ld %lu .. exiting\n", rc,
-                          long(b->ldata) - 44L, tid_);
+            say("Failed to convert unzipped err: %d  len: %ld %lu .. exiting\n", rc, long(b->ldata) - 44L, tid_);
             return velk_decode_outcome::end;
         }
         o_.chhd = nullptr;
         return velk_decode_outcome::decoded_no_data;
     }
+    whole_block_ = b;
     subchannel_rule(true);
     if (o_.chhd == whole_.get() && !keep(b)) return velk_decode_outcome::end;
     return velk_decode_outcome::decoded;
@@ -321,8 +399,13 @@ bool velk_event_decoder<G>::compressed_unflagged() {
     if (out == nullptr) return false;
     int dlen = int(z.orig_length);
     const unsigned char* src = c_ + H + sizeof z;
-    const bool failed = z.zip_flags == VELK_ZIP_FLAG_ZLIB ? make_zlib(src, int(z.zipp_length), out, &dlen)
-                                                          : make_lzo(src, int(z.zipp_length), out, &dlen, nullptr);
+    const auto trial = [&] {
+        dlen = int(z.orig_length);
+        return z.zip_flags == VELK_ZIP_FLAG_ZLIB ? make_zlib(src, int(z.zipp_length), out, &dlen)
+                                                 : make_lzo(src, int(z.zipp_length), out, &dlen, nullptr);
+    };
+    bool failed = trial();
+    for (int k = 0; k < nriders_ && failed; ++k) trial();  // its words once for each reader
     free(out);
     return !failed && dlen == int(z.orig_length);
 }
@@ -360,7 +443,7 @@ velk_decode_outcome velk_event_decoder<G>::env_block() {
     if (d == nullptr) return disagrees(bad);
     velk_env_data_block env;
     if (velk_convert_data(d, &env, work_.dtype, sizeof env) != 0) {
-        velk_msg::out(velk_msg::warning, "Failed to convert env  %lu .. exiting\n", tid_);
+        say("Failed to convert env  %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
     }
     header_t* b = new_block(H + sizeof(upd_t), "Failed to malloc working memory (UPD) %lu .. exiting\n");
@@ -372,6 +455,7 @@ velk_decode_outcome velk_event_decoder<G>::env_block() {
     u->upd_ch_status = env.env_ch_status;
     u->upd_ch_time = env.env_ch_time;
     u->upd_ch_data = env.env_ch_data;
+    whole_block_ = b;
     return velk_decode_outcome::decoded;
 }
 
@@ -384,11 +468,12 @@ velk_decode_outcome velk_event_decoder<G>::update_block() {
     header_t* b = new_block(H + sizeof(upd_t), "Failed to malloc working memory (UPD) %lu .. exiting\n");
     if (b == nullptr) return velk_decode_outcome::end;
     if (velk_convert_data(d, reinterpret_cast<unsigned char*>(b) + H, work_.dtype, sizeof(upd_t)) != 0) {
-        velk_msg::out(velk_msg::warning, "Failed to convert env  %lu .. exiting\n", tid_);
+        say("Failed to convert env  %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
     }
     b->dtype = G::upd_type;
     b->ldata = H + sizeof(upd_t);
+    whole_block_ = b;
     return velk_decode_outcome::decoded;
 }
 
@@ -400,18 +485,18 @@ velk_decode_outcome velk_event_decoder<G>::other_block() {
     header_t* b = new_block(ldata, "Failed to malloc working memory (NOTZIPPPED) %lu .. exiting\n", false);
     if (b == nullptr) return velk_decode_outcome::end;
     if (velk_convert_data(c_ + H, reinterpret_cast<unsigned char*>(b) + H, work_.dtype, ldata - H) != 0) {
-        velk_msg::out(velk_msg::warning, "Failed to convert_data  %lu .. exiting\n", tid_);
+        say("Failed to convert_data  %lu .. exiting\n", tid_);
         return velk_decode_outcome::end;
     }
+    whole_block_ = b;
     return velk_decode_outcome::decoded;
 }
 
-// Whether a block of this type is cut down to the requested subchannel.
+// Whether a block of this type is cut down to subchannel sub.
 template <class G>
-bool velk_event_decoder<G>::extracts(uint32_t dtype, bool was_compressed) const {
+bool velk_event_decoder<G>::extracts(uint32_t dtype, bool was_compressed, int sub) const {
     const uint32_t t = dtype & 0xffffu;
     const int k = get_channel_number(t, nullptr);
-    const int sub = in_.subchan;
     // Legacy knows no generic spectrum here; compressed single-channel
     // blocks go through the extraction with subchannel 0.
     const bool multi = (!G::is_legacy && t == VELK_BLOCK_GENERIC_SPECT) || k > 1;
@@ -437,23 +522,27 @@ bool velk_event_decoder<G>::keep(header_t* b) {
 template <class G>
 void velk_event_decoder<G>::subchannel_rule(bool was_compressed) {
     header_t* b = static_cast<header_t*>(o_.chhd);
-    if (!extracts(b->dtype, was_compressed)) return;
-    const int sub = in_.subchan;
+    if (!extracts(b->dtype, was_compressed, in_.subchan)) return;
+    if (header_t* one = extract(b, in_.subchan, mem_)) o_.chhd = one;
+}
+
+// Member sub of device block b, carved from mem; null (the whole block
+// stays) when it cannot be cut out. Legacy's two extractions for plain and
+// compressed blocks are one and the same.
+template <class G>
+typename G::chan_header* velk_event_decoder<G>::extract(header_t* b, int sub, velk_block_slab& mem) {
     header_t* one = nullptr;
-    // The member is carved from the slab; the whole block (in the slab or the
-    // worker's buffer) is left behind. Legacy's two extractions for plain and
-    // compressed blocks are one and the same.
     const auto carve = [](void* slab, size_t n) { return static_cast<velk_block_slab*>(slab)->alloc(n); };
-    if (device_to_one_channel_into(b, sub, carve, &mem_, &one)) {
+    if (device_to_one_channel_into(b, sub, carve, &mem, &one)) {
         velk_msg::out(velk_msg::warning, read_chan_texts<G>::extract_failed, in_.chan, sub);
-        return;
+        return nullptr;
     }
-    if (one == nullptr) return;
-    one->dtype |= b->dtype << 16;  // keep the device block's type above the single type
-    o_.chhd = one;
+    if (one != nullptr) one->dtype |= b->dtype << 16;  // keep the device block's type above the single type
+    return one;
 }
 
 template <class G>
 void velk_event_decoder<G>::release() {
     o_ = velk_event_decode_output();
+    whole_block_ = nullptr;
 }

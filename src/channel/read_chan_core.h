@@ -7,19 +7,26 @@
 // Threads: the fields of the first line are read by every worker for every
 // event; live, ended and launched are guarded by the reader's mx; settled
 // is raised (release) once decoding has ended and the lookups' view is
-// final, after which the lookups read without mx.
+// final, after which the lookups read without mx. Before that, front (the
+// settled prefix) and the prefix view are guarded by mx.
 #pragma once
 
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "block_store.h"
+#include "decode_pool.h"
 #include "event_checks_impl.h"
+#include "read_chan_group.h"
 #include "velk_daq_read_chan_t.h"
 
 struct velk_pending_entries;
+struct velk_decode_rider;
 
 template <class G>
 struct velk_read_chan_core {
@@ -65,8 +72,16 @@ struct velk_read_chan_core {
     velk_basket_region chn_region() const;
 
     // ------------------------------------------------------ workers -----
-    void worker_loop();
-    void decode_events(unsigned long tid_no);
+    struct worker_t;
+    struct rider_slot;
+    // How long a worker of the pool decodes before it queues itself again.
+    static constexpr int slice_us = 500;
+    static void* run_slice(void* worker);
+    velk_decode_order slice_order(const worker_t& w, uint32_t progress) const;
+    void worker_loop(worker_t& w, bool requeue);
+    bool begin_worker(worker_t& w, unsigned long tid_no);
+    void end_worker(worker_t& w, unsigned long tid_no);
+    int decode_events(worker_t& w, unsigned long tid_no, std::chrono::steady_clock::time_point until);
     void drop_pages_read(int n);
     void publish(velk_pending_entries& p);
     void stop_workers();
@@ -90,11 +105,51 @@ struct velk_read_chan_core {
     channel_entry* nearest_beyond(channel_entry* e, const time_stamp& ref, int op, int* st);
     static constexpr long unfinished_met = -2;
     long neighbour(long i, int dir) const;
+    bool reference(const time_id* id, int op, time_id* ref, bool* by_number) const;
+    bool number_target(event_number_t e, int op, event_number_t* want) const;
+    bool time_target(time_stamp t, int op, time_stamp* want) const;
+    bool correction_target(int op, event_number_t* want) const;
     int lookup_by_number(event_number_t e, int op, channel_entry** res);
     int lookup_by_time(time_stamp t, int op, channel_entry** res);
     int correct_by_number(channel_entry* rs, int op, int st, const time_stamp& ref, channel_entry** res);
     int hand_out(channel_entry* e, int st, channel_entry** res);
     bool beyond(const channel_entry& e, const time_stamp& ref, int op) const;
+
+    // ---------------------------------------------- shared decoding -----
+    // Members of one device channel on one table set decode its blocks once
+    // (read_chan_group.h, read_chan_group_impl.h).
+    using group_t = velk_decode_group<G>;
+    void report_start(bool ok);
+    void board(worker_t& w);
+    void alight(worker_t& w);
+    static void end_rides(group_t& g);
+    template <class F>
+    static void each_rider(group_t& g, typename group_t::ride to, F fn);
+    void hand_over_rides();
+    void leave_group();
+    void release_ride();
+    void go_solo();
+    // Reports the end of start to the group, whichever way start returns.
+    struct start_report {
+        velk_read_chan_core& c;
+        bool ok = false;
+        ~start_report() {
+            if (c.group != nullptr) c.report_start(ok);
+        }
+    };
+
+    // ----------------------------------------------- settled prefix -----
+    // A lookup made while the workers decode answers from the settled prefix
+    // when that prefix settles it (read_chan_prefix_impl.h): then it answers
+    // what it answers once decoding has ended. All of these with mx held.
+    bool decoding_over() const { return ended || r.out_done == r.out_total; }
+    bool answerable_locked(const time_id& ref, bool by_number, int op) const;
+    bool settled_up_to(event_number_t n) const;
+    bool settled_beyond(const time_stamp& t) const;
+    void advance_front_locked();
+    // The entries a lookup sees, and whether they no longer change for it.
+    int entries() const { return prefix_view >= 0 ? prefix_view : r.out_total; }
+    bool view_final() const { return prefix_view >= 0 || decoding_over(); }
 
     // ------------------------------------------------------- prints -----
     template <class F>
@@ -124,6 +179,25 @@ struct velk_read_chan_core {
     enum class entry_order : unsigned char { unknown, rising, other };
     entry_order numbers = entry_order::unknown;
     entry_order times = entry_order::unknown;
+    // Entries [0, front) are finished: the settled prefix. A copy the
+    // workers read without the lock: a worker that has decoded the entry at
+    // the front publishes at once, so that the walk need not wait for its
+    // batch.
+    int front = 0;
+    alignas(64) std::atomic<int> front_seen{0};
+    // Whether the prefix may answer lookups: the file's events, each with
+    // its records, rise strictly in number and in time (none 0), so that
+    // every entry after the prefix lies beyond it (found by start).
+    bool prefix_ok = false;
+    bool front_waited = false;  // the master waits on fcond for the prefix
+    int prefix_view = -1;       // the prefix a lookup under way answers from; -1: all entries
+    pthread_cond_t fcond;       // signalled under mx when the prefix grows or decoding ends
     pthread_cond_t wcond;     // signalled under mx when `live` drops to 0
+    std::vector<std::unique_ptr<worker_t>> workers;  // the last start's, kept until clean
+    std::shared_ptr<group_t> group;  // the shared decoding this reader is in, if any
+    int member = 0;                  // its place there (0: the carrier)
+    bool ride_hold = false;          // a rider's `live` holds one for the carrier's workers
+    bool solo = false;               // a rider decoding what its ride left it
+    bool ended_on_its_own = false;   // the decoding ended without a stop
     velk_block_store blocks;  // every decoded block, released at clean
 };

@@ -109,19 +109,6 @@ inline uint64_t micros(const time_stamp& t) { return velk_us(t).unsigned_count()
 
 }  // namespace velk_read_chan_detail
 
-// Entries a worker decoded and has not yet published.
-struct velk_pending_entries {
-    static constexpr int capacity = 16;
-    int count = 0;
-    int index[capacity];
-    velk_event_decode_output out[capacity];
-    void add(int n, const velk_event_decode_output& o) {
-        index[count] = n;
-        out[count++] = o;
-    }
-    bool full() const { return count == capacity; }
-};
-
 // ---------------------------------------------------------- construction -----
 
 template <class G>
@@ -170,10 +157,12 @@ velk_daq_read_chan_t<G>::velk_daq_read_chan_t(table_set* tbl, const char* ch, in
 template <class G>
 velk_read_chan_core<G>::velk_read_chan_core(reader_t& reader) : r(reader) {
     pthread_cond_init(&wcond, nullptr);
+    pthread_cond_init(&fcond, nullptr);
 }
 
 template <class G>
 velk_read_chan_core<G>::~velk_read_chan_core() {
+    pthread_cond_destroy(&fcond);
     pthread_cond_destroy(&wcond);
 }
 
@@ -274,7 +263,10 @@ void velk_read_chan_core<G>::copy_description(const chan_descr_2010* desc) {
 
 template <class G>
 velk_daq_read_chan_t<G>::~velk_daq_read_chan_t() {
-    core->stop_workers();  // a reader destroyed without clean must not leave workers on it
+    // A reader destroyed without clean must not leave workers on it.
+    core->leave_group();
+    core->stop_workers();
+    core->hand_over_rides();
     delete core;
     pthread_cond_destroy(&mcond);
     pthread_mutex_destroy(&mmx);
@@ -291,6 +283,20 @@ void velk_daq_read_chan_t<G>::clean_descr() {
 }
 
 // ------------------------------------------------------------ accessors -----
+
+template <class G>
+bool velk_daq_read_chan_t<G>::keep_blocks(const channel_entry* e, std::vector<velk_block_hold>* into) {
+    const auto& p = e->sbchdata[0];
+    for (const uint64_t at : {p.evhd, p.sbhd, p.chhd}) {
+        const void* q = reinterpret_cast<const void*>(at);
+        if (q == nullptr) continue;
+        if (std::any_of(into->begin(), into->end(), [q](const velk_block_hold& h) { return h.contains(q); })) continue;
+        velk_block_hold h = core->blocks.take_out(q);
+        if (!h) return false;
+        into->push_back(std::move(h));
+    }
+    return true;
+}
 
 template <class G>
 bool velk_read_chan_core<G>::initialised() const {
@@ -395,6 +401,7 @@ template <class G>
 int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond, int** pcnt) {
     using texts = read_chan_texts<G>;
     const double t0 = velk_read_chan_detail::now_ms();
+    typename core_t::start_report report{*core};
     if (pmx != nullptr) *pmx = &mmx;
     if (pcond != nullptr) *pcond = &mcond;
     if (pcnt != nullptr) *pcnt = &mcnt;
@@ -454,6 +461,9 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
         core->ended = false;
         core->settled.store(false, std::memory_order_relaxed);
         core->numbers = core->times = core_t::entry_order::unknown;
+        core->front = 0;
+        core->front_seen.store(0, std::memory_order_relaxed);
+        core->prefix_ok = false;
         for (int n = 0; n < entries; ++n) out[n].event_id.event_number = G::unfinished_event;
         event_first = event_last = event_cur = time_id{};
         out_cur = nullptr;
@@ -479,7 +489,8 @@ int velk_daq_read_chan_t<G>::start(pthread_mutex_t** pmx, pthread_cond_t** pcond
     core->scan_time_limits();
     core->worker_debug = core->debug_level();
     if (nthreads == 0) core->choose_thread_count();
-    core->launch_workers();
+    if (core->group == nullptr) core->launch_workers();
+    report.ok = true;  // a member's decoding begins with the last member's start
     return VELK_DAQ_READ_CHAN_OK;
 }
 
@@ -520,20 +531,28 @@ int velk_read_chan_core<G>::map_channel_basket(const ecp_entry* p) {
 
 // The channel's earliest and latest event, from the raw event headers. On
 // equal times the earliest index wins; a zero time never becomes the minimum
-// unless it is the first.
+// unless it is the first. The same pass finds whether the settled prefix may
+// answer lookups: every event has its header, and numbers and times rise
+// strictly (no time 0).
 template <class G>
 void velk_read_chan_core<G>::scan_time_limits() {
     const velk_basket_region evh = evh_region();
     const unsigned char* lo = nullptr;
     const unsigned char* hi = nullptr;
     uint64_t lo_t = 0, hi_t = 0;
+    bool rising = r.out_total > 0;
+    time_id prev{};
     for (int n = 0; n < r.out_total; ++n) {
         const ecp_entry* p = r.get_data_table_pointer(n);
         const unsigned char* h = p != nullptr ? evh.at(velk_file_pos(p->evhd), sizeof(typename G::event_header))
                                               : nullptr;
+        rising = rising && h != nullptr;
         if (h == nullptr) continue;
         const time_id id = velk_read_chan_detail::raw_event_id<G>(h);
         const uint64_t t = velk_read_chan_detail::micros(id.time);
+        rising = rising && id.time.timeup != 0 && id.event_number != G::unfinished_event &&
+                 (n == 0 || (prev.event_number < id.event_number && velk_read_chan_detail::micros(prev.time) < t));
+        prev = id;
         if (lo == nullptr) {
             lo = hi = h;
             lo_t = hi_t = t;
@@ -545,6 +564,10 @@ void velk_read_chan_core<G>::scan_time_limits() {
     velk_read_chan_detail::locked l(&r.mx);
     r.event_first = lo != nullptr ? velk_read_chan_detail::raw_event_id<G>(lo) : time_id{};
     r.event_last = hi != nullptr ? velk_read_chan_detail::raw_event_id<G>(hi) : time_id{};
+    prefix_ok = rising;
+    // A rising file's entries rise whatever is given up: the walk's shortcuts
+    // serve the prefix too.
+    if (rising) numbers = times = entry_order::rising;
 }
 
 // Image blocks get 10 workers, multi-channel blocks twice their channel
@@ -578,285 +601,14 @@ void velk_read_chan_core<G>::choose_thread_count() {
     r.nthreads = std::min(n, r.nthreadsmax);
 }
 
-// One task per worker in the process's decode pool; the worker count bounds
-// how many of the pool's threads decode this channel at once.
-template <class G>
-void velk_read_chan_core<G>::launch_workers() {
-    {
-        velk_read_chan_detail::locked l(&r.mx);
-        r.stop = 0;
-        launched = 0;
-        live = 1;  // held by this launch, so that early finishers cannot end the decoding
-    }
-    velk_decode_pool& pool = velk_decode_pool::shared();
-    // Taking each event from the shared counter moves its cache line from
-    // core to core once per event; several at a time, while enough remain
-    // for every worker to get many claims, so that the ends still even out.
-    const int out_total = r.out_total;
-    const int tasks = std::min({r.nthreads, out_total, reader_t::max_threads});
-    claim = tasks <= 1 ? 1 : std::clamp(out_total / (tasks * 16), 1, 8);
-    // Events in flight at once: at most a claim per worker that can run.
-    drop_lag = 2 * std::max(1, std::min(tasks, pool.size())) * claim;
-    // The basket's length stands for the decoding work. Two threads on one
-    // reader cost more than on two readers (the claims' counter, the
-    // basket's page tables and the entries move between their cores), so
-    // the tasks beyond half the pool's threads rank behind the other
-    // readers' first ones; any more readers decoding at once would each
-    // hold basket pages and part-filled chunks, which raises the peak.
-    velk_decode_pool::order order{r.cfg->get_decode_batch(), chn_len};
-    const int share = std::max(1, pool.size() / 2);
-    for (int m = 0; m < tasks; ++m) {
-        order.rank = uint32_t(m / share);
-        {
-            velk_read_chan_detail::locked l(&r.mx);
-            ++live;
-            ++launched;
-        }
-        if (pool.submit(read_chan_texts<G>::entry, &r, order)) continue;
-        {
-            velk_read_chan_detail::locked l(&r.mx);
-            --live;
-            --launched;
-        }
-        velk_msg::out(velk_msg::warning, "failed to start thread %d\n", m);
-    }
-    velk_read_chan_detail::locked l(&r.mx);
-    if (--live == 0) {
-        end_of_decoding_locked();
-        pthread_cond_broadcast(&wcond);
-    }
-}
-
-// Stops the workers and waits until none is left; tasks still queued in the
-// pool are taken back, since they would only find the stop.
-template <class G>
-void velk_read_chan_core<G>::stop_workers() {
-    velk_read_chan_detail::locked l(&r.mx);
-    r.stop = 1;
-    if (live > 0 && launched > 0) {
-        const int w = velk_decode_pool::shared().withdraw(&r);
-        live -= std::min(w, live);
-        if (w > 0 && live == 0) {
-            end_of_decoding_locked();
-            pthread_cond_broadcast(&wcond);
-        }
-    }
-    while (live > 0) pthread_cond_wait(&wcond, &r.mx);
-}
-
-// ---------------------------------------------------------------- workers -----
-
-template <class G>
-void velk_daq_read_chan_t<G>::signal_master() {
-    velk_read_chan_detail::locked l(&mmx);
-    mcnt = 1;
-    pthread_cond_signal(&mcond);
-}
-
-template <class G>
-void* velk_daq_read_chan_t<G>::run_worker(void* arg) {
-    if (arg == nullptr) {
-        if constexpr (G::is_legacy) {
-            velk_msg::out(velk_msg::warning, "No object to work with tid:%lu... exiting\n",
-                          static_cast<unsigned long>(pthread_self()));
-        }
-        return nullptr;
-    }
-    static_cast<velk_daq_read_chan_t*>(arg)->core->worker_loop();
-    return nullptr;
-}
-
-// Event indices come from an atomic counter, a claim at a time; decoded
-// entries are published under mx a few at a time, so that small events do
-// not hand the mutex from worker to worker. Whatever a worker decoded is
-// published before it ends.
-template <class G>
-void velk_read_chan_core<G>::worker_loop() {
-    const unsigned long tid_no = static_cast<unsigned long>(pthread_self());
-    const double t0 = worker_debug < 0 ? velk_read_chan_detail::now_ms() : 0.0;
-    const unsigned char* chn = G::is_legacy ? r.chn_base : reinterpret_cast<unsigned char*>(r.chnb);
-    bool go = r.evh_base != nullptr && r.sbh_base != nullptr && chn != nullptr;
-    {
-        velk_read_chan_detail::locked l(&r.mx);
-        if (go && r.out == nullptr) {
-            velk_msg::out(velk_msg::warning, "Wrong out from object tid:%lu... exiting\n", tid_no);
-            go = false;
-        }
-    }
-    if (go) decode_events(tid_no);
-    if (worker_debug < 0) {
-        int done;
-        {
-            velk_read_chan_detail::locked l(&r.mx);
-            done = r.out_done;
-        }
-        velk_msg::out(velk_msg::trace, "thread: finished %lu  %d  in %f msec\n", tid_no, done,
-                      velk_read_chan_detail::now_ms() - t0);
-    }
-    worker_exit();
-}
-
-// The worker's events until none is left (or it gives up); its buffers are
-// gone before it reports its end, so that nothing of it runs once clean
-// has returned.
-template <class G>
-void velk_read_chan_core<G>::decode_events(unsigned long tid_no) {
-    velk_event_decode_input<G> in;
-    in.evh = evh_region();
-    in.sbh = sbh_region();
-    in.chn = chn_region();
-    in.chan = r.chan.c_str();
-    in.file = r.cfg->get_file_name().c_str();
-    in.subchan = r.subchan;
-    set_check_inputs(&in);
-    velk_decode_scratch scratch, whole;
-    velk_block_slab mem(blocks);
-    velk_pending_entries pending;
-    const int out_total = r.out_total;
-    // A worker that gives up on an event still decodes the rest of its claim,
-    // as another worker would have taken those events had it taken one at a
-    // time. Past the pointer table's end every later event fails alike.
-    bool gave_up = false;
-    for (int n = 0, until = 0; r.stop.load(std::memory_order_relaxed) == 0; ++n) {
-        if (n == until) {
-            if (gave_up) break;
-            n = r.out_taken.fetch_add(claim, std::memory_order_relaxed);
-            if (n >= out_total) break;
-            until = std::min(n + claim, out_total);
-        }
-        in.p = r.get_data_table_pointer(n);
-        if (in.p == nullptr) {
-            velk_msg::out(velk_msg::warning, "Failed to obtain pointer to event data pointer %lu\n", tid_no);
-            break;
-        }
-        in.index = n;
-        drop_pages_read(n);
-        velk_event_decode_output o;
-        const velk_decode_outcome res = velk_event_decoder<G>(in, scratch, whole, mem, tid_no).run(&o);
-        if (res == velk_decode_outcome::end) gave_up = true;
-        if (res == velk_decode_outcome::end || res == velk_decode_outcome::skip) continue;
-        pending.add(n, o);
-        if (pending.full()) publish(pending);
-    }
-    publish(pending);
-}
-
-// A file being decoded would otherwise keep its whole channel basket
-// resident until its decoding ends (a sixth of a file's decoded size, on
-// top of two files' decoded data at the peak). The workers take events in
-// order and a channel's blocks lie in event order, so the pages before the
-// block of an event some workers' worth behind n are read; they are
-// dropped a mebibyte at a time. A page read again (an event behind
-// schedule, blocks out of order, the diagnostics) faults back in from the
-// page cache.
-template <class G>
-void velk_read_chan_core<G>::drop_pages_read(int n) {
-    constexpr uint64_t step = 1u << 20;
-    const int behind = n - drop_lag;
-    unsigned char* const chn_base = r.chn_base;
-    if (chn_base == nullptr || behind <= 0) return;
-    const ecp_entry* p = r.get_data_table_pointer(behind);
-    if (p == nullptr) return;
-    const uint64_t pos = velk_file_pos(p->chhd);
-    const uint64_t head = uint64_t(reinterpret_cast<unsigned char*>(r.chnb) - chn_base);  // the mapping's page lead-in
-    if (pos < chn_pos || pos - chn_pos > r.chn_base_size - head) return;
-    const uint64_t upto = (head + (pos - chn_pos)) & ~(step - 1);
-    uint64_t from = chn_dropped.load(std::memory_order_relaxed);
-    if (upto < from + step || !chn_dropped.compare_exchange_strong(from, upto, std::memory_order_relaxed)) return;
-    madvise(chn_base + from, upto - from, MADV_DONTNEED);
-}
-
-template <class G>
-void velk_read_chan_core<G>::publish(velk_pending_entries& p) {
-    if (p.count == 0) return;
-    velk_read_chan_detail::locked l(&r.mx);
-    for (int k = 0; k < p.count; ++k) {
-        const velk_event_decode_output& o = p.out[k];
-        channel_entry& e = r.out[p.index[k]];
-        const auto* eh = static_cast<const typename G::event_header*>(o.evhd);
-        e.event_id.event_number = eh->event_number;
-        e.event_id.time = eh->event_time;
-        e.sbchdata[0] = velk_event_chan_ptr_long_entry{uint64_t(uintptr_t(o.evhd)), uint64_t(uintptr_t(o.sbhd)),
-                                                       uint64_t(uintptr_t(o.chhd)), uint64_t(uintptr_t(o.data))};
-        if (++r.out_done == r.out_total) {
-            r.all_done = 1;
-            r.signal_master();
-        }
-    }
-    p.count = 0;
-}
-
-// What the decode checks each event against: the channel's pointer column,
-// the file's event index and the dictionary's types of the channel. All are
-// set before the workers start and do not change while they run.
-template <class G>
-void velk_read_chan_core<G>::set_check_inputs(velk_event_decode_input<G>* in) {
-    in->column = r.get_data_table_pointer(0);
-    in->count = in->column != nullptr ? r.out_total : 0;
-    in->cells = in->column != nullptr ? int(std::min<uint64_t>(r.ecp_tab->maxev, INT_MAX)) : 0;
-    in->events = r.cfg != nullptr ? r.cfg->get_event_positions() : nullptr;
-    in->dtype_mask = r.cdt != nullptr ? r.cdt->dtype_mask : 0;
-}
-
-// The worker's last touch of the reader: once mx is released here, clean
-// may release everything and the reader may be destroyed.
-template <class G>
-void velk_read_chan_core<G>::worker_exit() {
-    velk_read_chan_detail::locked l(&r.mx);
-    if (live > 0) --live;
-    if (live == 0) {
-        end_of_decoding_locked();
-        pthread_cond_broadcast(&wcond);
-    }
-}
-
-// No worker will fill another entry. Entries given up (skipped events, or
-// events left by workers that ended on an error) stay unfinished; the window
-// then spans the decoded entries only, and the master is signalled unless the
-// last entry already did.
-template <class G>
-void velk_read_chan_core<G>::end_of_decoding_locked() {
-    if (ended) return;
-    ended = true;
-    // The basket's pages are read again only by the diagnostics, which fault
-    // them back in from the page cache.
-    if (r.chn_base != nullptr) madvise(r.chn_base, r.chn_base_size, MADV_DONTNEED);
-    if (r.out != nullptr && r.out_done < r.out_total) recompute_window_locked();
-    // The walk's shortcuts need to know whether numbers and times rise; found
-    // here, by the thread that ends the decoding, a walk's first lookups on
-    // the file do not scan every entry on the caller's thread.
-    if (r.out != nullptr) {
-        numbers = numbers_rise() ? entry_order::rising : entry_order::other;
-        times = times_rise() ? entry_order::rising : entry_order::other;
-    }
-    settled.store(true, std::memory_order_release);  // the lookups' state is final
-    if (r.all_done == 0) r.signal_master();
-}
-
-template <class G>
-void velk_read_chan_core<G>::recompute_window_locked() {
-    const channel_entry* lo = nullptr;
-    const channel_entry* hi = nullptr;
-    for (int n = 0; n < r.out_total; ++n) {
-        const channel_entry& e = r.out[n];
-        if (is_unfinished(e)) continue;
-        const uint64_t t = velk_read_chan_detail::micros(e.event_id.time);
-        if (lo == nullptr) {
-            lo = hi = &e;
-            continue;
-        }
-        if (e.event_id.time.timeup != 0 && t < velk_read_chan_detail::micros(lo->event_id.time)) lo = &e;
-        if (t > velk_read_chan_detail::micros(hi->event_id.time)) hi = &e;
-    }
-    r.event_first = lo != nullptr ? lo->event_id : time_id{};
-    r.event_last = hi != nullptr ? hi->event_id : time_id{};
-}
-
 // ---------------------------------------------------------------- clean -----
 
 template <class G>
 void velk_daq_read_chan_t<G>::clean() {
+    core->leave_group();
     core->stop_workers();
+    core->hand_over_rides();
+    core->workers.clear();
     core->settled.store(false, std::memory_order_relaxed);
     core->blocks.release_all();  // every entry's blocks, and the entries
     out = nullptr;

@@ -84,73 +84,116 @@ int velk_daq_read_chan_t<G>::get_chan_data(time_id* id, channel_entry** res, int
     velk_read_chan_detail::locked_unless_settled l(&mx, core->settled);
     if (core->ended && out_done == 0) return VELK_DAQ_READ_CHAN_NO_DATA;  // nothing could be decoded
     time_id ref{};
-    const time_id* from = id;
-    if (from == nullptr) {
-        if (op == VELK_DAQ_READ_CHAN_EVENT_FIRST) {
-            from = &event_first;
-        } else if (op == VELK_DAQ_READ_CHAN_EVENT_LAST) {
-            from = &event_last;
-        } else if (out_cur != nullptr) {
-            from = &out_cur->event_id;
-        } else if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
-            from = &event_last;
-        } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
-            from = &event_first;
-        }
-    }
-    if (from != nullptr) ref = *from;
-    if (from == nullptr || (ref.event_number == 0 && ref.time.timeup == 0)) {
+    bool by_number = false;
+    if (!core->reference(id, op, &ref, &by_number)) {
         if (G::is_legacy || core->debug_level() != 0)
             velk_msg::out(velk_msg::error, read_chan_texts<G>::bad_reference, 0, event_number_t(0));
         return VELK_DAQ_READ_CHAN_INV_PARAM;
     }
-    // Without an identifier the legacy reader always goes by time, the newer
-    // ones by number except for steps.
-    bool by_number = ref.event_number != 0;
-    if (id == nullptr && (G::is_legacy || op == VELK_DAQ_READ_CHAN_EVENT_PREV || op == VELK_DAQ_READ_CHAN_EVENT_NEXT)) {
-        by_number = false;
-    }
-    return by_number ? core->lookup_by_number(ref.event_number, op, res) : core->lookup_by_time(ref.time, op, res);
+    // While the workers decode, a lookup that the settled prefix answers sees
+    // only the prefix, as if decoding had ended there.
+    const bool from_prefix = !core->decoding_over() && core->answerable_locked(ref, by_number, op);
+    core->prefix_view = from_prefix ? core->front : -1;
+    const int st =
+        by_number ? core->lookup_by_number(ref.event_number, op, res) : core->lookup_by_time(ref.time, op, res);
+    core->prefix_view = -1;
+    return st;
 }
 
+// The reference event of a lookup and whether it goes by number; false when
+// there is none. Without an identifier the legacy reader always goes by
+// time, the newer ones by number except for steps.
 template <class G>
-int velk_read_chan_core<G>::lookup_by_number(event_number_t e, int op, channel_entry** res) {
+bool velk_read_chan_core<G>::reference(const time_id* id, int op, time_id* ref, bool* by_number) const {
+    const time_id* from = id;
+    if (from == nullptr) {
+        if (op == VELK_DAQ_READ_CHAN_EVENT_FIRST) {
+            from = &r.event_first;
+        } else if (op == VELK_DAQ_READ_CHAN_EVENT_LAST) {
+            from = &r.event_last;
+        } else if (r.out_cur != nullptr) {
+            from = &r.out_cur->event_id;
+        } else if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
+            from = &r.event_last;
+        } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
+            from = &r.event_first;
+        }
+    }
+    if (from == nullptr || (from->event_number == 0 && from->time.timeup == 0)) return false;
+    *ref = *from;
+    *by_number = ref->event_number != 0;
+    if (id == nullptr && (G::is_legacy || op == VELK_DAQ_READ_CHAN_EVENT_PREV || op == VELK_DAQ_READ_CHAN_EVENT_NEXT)) {
+        *by_number = false;
+    }
+    return true;
+}
+
+// The number a lookup by number from e searches for; false when the window
+// alone answers (-3).
+template <class G>
+bool velk_read_chan_core<G>::number_target(event_number_t e, int op, event_number_t* want) const {
     const event_number_t F = r.event_first.event_number;
     const event_number_t L = r.event_last.event_number;
     // A step always moves: a step of 0 events would hand out the reference
     // again for ever, so it goes on to the nearest entry beyond it.
     const event_number_t s = r.event_step.event_number != 0 ? r.event_step.event_number : 1;
-    int st = VELK_DAQ_READ_CHAN_NO_DATA;
-    channel_entry* found = nullptr;
+    *want = e;
     if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) {
-        if (e < s || e - s < F) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;  // no wrap below 0
-        found = r.find_entry_by_event_id(e - s, op, &st);
+        if (e < s || e - s < F) return false;  // no wrap below 0
+        *want = e - s;
     } else if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
-        if (s > L || e > L - s) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;  // no wrap above the maximum
-        found = r.find_entry_by_event_id(e + s, op, &st);
-    } else {
-        // FIRST and LAST outside the window still look for an exact match.
-        if ((e < F || e > L) && op == VELK_DAQ_READ_CHAN_EVENT_CUR) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
-        found = r.find_entry_by_event_id(e, op, &st);
+        if (s > L || e > L - s) return false;  // no wrap above the maximum
+        *want = e + s;
+    } else if ((e < F || e > L) && op == VELK_DAQ_READ_CHAN_EVENT_CUR) {
+        return false;  // FIRST and LAST outside the window still look for an exact match
     }
+    return true;
+}
+
+// The time a lookup by time from t searches for; false when the window
+// alone answers (-3).
+template <class G>
+bool velk_read_chan_core<G>::time_target(time_stamp t, int op, time_stamp* want) const {
+    if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) t = velk_read_chan_detail::step_back(t, r.event_step.time);
+    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) t = velk_read_chan_detail::step_forward(t, r.event_step.time);
+    *want = t;
+    int before = 0, after = 0;
+    velk_time_stamp_eq(&t, &r.event_first.time, r.time_diff, &before, nullptr);
+    if (before < 0 && (op == VELK_DAQ_READ_CHAN_EVENT_CUR || op == VELK_DAQ_READ_CHAN_EVENT_PREV)) return false;
+    velk_time_stamp_eq(&r.event_last.time, &t, r.time_diff, &after, nullptr);
+    return !(after < 0 && (op == VELK_DAQ_READ_CHAN_EVENT_CUR || op == VELK_DAQ_READ_CHAN_EVENT_NEXT));
+}
+
+// The number the by-time correction of a step searches for, one step from
+// the event handed out last; false when that leaves the window.
+template <class G>
+bool velk_read_chan_core<G>::correction_target(int op, event_number_t* want) const {
+    const event_number_t cur = r.event_cur.event_number;
+    const event_number_t F = r.event_first.event_number;
+    const event_number_t L = r.event_last.event_number;
+    const event_number_t s = r.event_step.event_number;
+    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) {
+        *want = cur + s;
+        return !(s > L || cur > L - s);
+    }
+    *want = cur - s;
+    return !(cur < s || cur - s < F);
+}
+
+template <class G>
+int velk_read_chan_core<G>::lookup_by_number(event_number_t e, int op, channel_entry** res) {
+    event_number_t want = 0;
+    if (!number_target(e, op, &want)) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
+    int st = VELK_DAQ_READ_CHAN_NO_DATA;
+    channel_entry* found = r.find_entry_by_event_id(want, op, &st);
     if (found != nullptr) return hand_out(found, st, res);
     return st;
 }
 
 template <class G>
-int velk_read_chan_core<G>::lookup_by_time(time_stamp t, int op, channel_entry** res) {
-    const time_stamp ref = t;
-    if (op == VELK_DAQ_READ_CHAN_EVENT_PREV) t = velk_read_chan_detail::step_back(t, r.event_step.time);
-    if (op == VELK_DAQ_READ_CHAN_EVENT_NEXT) t = velk_read_chan_detail::step_forward(t, r.event_step.time);
-    int before = 0, after = 0;
-    velk_time_stamp_eq(&t, &r.event_first.time, r.time_diff, &before, nullptr);
-    if (before < 0 && (op == VELK_DAQ_READ_CHAN_EVENT_CUR || op == VELK_DAQ_READ_CHAN_EVENT_PREV)) {
-        return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
-    }
-    velk_time_stamp_eq(&r.event_last.time, &t, r.time_diff, &after, nullptr);
-    if (after < 0 && (op == VELK_DAQ_READ_CHAN_EVENT_CUR || op == VELK_DAQ_READ_CHAN_EVENT_NEXT)) {
-        return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
-    }
+int velk_read_chan_core<G>::lookup_by_time(time_stamp ref, int op, channel_entry** res) {
+    time_stamp t{};
+    if (!time_target(ref, op, &t)) return VELK_DAQ_READ_CHAN_OUT_OF_WINDOW;
     int st = VELK_DAQ_READ_CHAN_NO_DATA;
     channel_entry* rs = r.find_entry_by_time(&t, op, &st);
     if (rs == nullptr) return st;
@@ -190,14 +233,10 @@ int velk_read_chan_core<G>::correct_by_number(channel_entry* rs, int op, int st,
     }
     if (!skipped) return hand_out(rs, st, res);
     if (debug_level() > 0) velk_msg::out(velk_msg::trace, "Double check instead of time -> by EvID\n");
-    const event_number_t F = r.event_first.event_number;
-    const event_number_t L = r.event_last.event_number;
-    const event_number_t s = r.event_step.event_number;
-    if (next ? (s > L || cur > L - s) : (cur < s || cur - s < F)) {
-        return hand_out(rs, VELK_DAQ_READ_CHAN_OUT_OF_WINDOW, res);
-    }
+    event_number_t want = 0;
+    if (!correction_target(op, &want)) return hand_out(rs, VELK_DAQ_READ_CHAN_OUT_OF_WINDOW, res);
     int st2 = VELK_DAQ_READ_CHAN_NO_DATA;
-    channel_entry* e = r.find_entry_by_event_id(next ? cur + s : cur - s, op, &st2);
+    channel_entry* e = r.find_entry_by_event_id(want, op, &st2);
     if (e == nullptr) return hand_out(rs, VELK_DAQ_READ_CHAN_NO_DATA, res);
     if (beyond(*e, ref, op)) return hand_out(e, VELK_DAQ_READ_CHAN_OK, res);
     return hand_out(rs, st, res);
@@ -243,12 +282,12 @@ int velk_read_chan_core<G>::hand_out(channel_entry* e, int st, channel_entry** r
     r.out_cur = e;
     *res = e;
     const long k = e - r.out;
-    if (k + 2 < r.out_total) {
+    if (k + 2 < entries()) {
         const char* ahead = reinterpret_cast<const char*>(&r.out[k + 2]);
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + sizeof(time_id) + sizeof(e->sbchdata[0]) - 1);
     }
-    if (k + 1 < r.out_total) {
+    if (k + 1 < entries()) {
         const auto& q = r.out[k + 1].sbchdata[0];
         velk_prefetch_lines(q.evhd, sizeof(typename G::event_header));
         velk_prefetch_lines(q.sbhd, sizeof(typename G::serv_block_head));
@@ -277,7 +316,7 @@ long velk_read_chan_core<G>::next_finished(long low, long high, long mid) const 
 // may still fill lies in between.
 template <class G>
 long velk_read_chan_core<G>::neighbour(long i, int dir) const {
-    for (long k = i + dir; k >= 0 && k < r.out_total; k += dir) {
+    for (long k = i + dir; k >= 0 && k < entries(); k += dir) {
         if (!is_unfinished(r.out[k])) return k;
         if (!ended) return unfinished_met;
     }
@@ -315,9 +354,9 @@ typename G::channel_entry* velk_read_chan_core<G>::search_by_number(event_number
     if (id == 0) return *st = VELK_DAQ_READ_CHAN_INV_PARAM, nullptr;
     if (r.out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
     *st = VELK_DAQ_READ_CHAN_NO_DATA;
-    if (r.out_total == 0) return nullptr;
+    if (entries() == 0) return nullptr;
     if (channel_entry* e = nullptr; answer_near_last_found(id, op, &e, st)) return e;
-    long low = 0, high = r.out_total - 1;
+    long low = 0, high = entries() - 1;
     while (low <= high) {
         long mid = (low + high) / 2;
         if (ended && (mid = next_finished(low, high, mid)) < 0) break;
@@ -334,7 +373,7 @@ typename G::channel_entry* velk_read_chan_core<G>::search_by_number(event_number
             low = mid + 1;
         }
     }
-    for (int i = 0; i < r.out_total; ++i) {  // the bisection can miss while entries are unfinished
+    for (int i = 0; i < entries(); ++i) {  // the bisection can miss while entries are unfinished
         if (is_unfinished(r.out[i])) {
             if (ended) continue;
             if (talk) velk_msg::out(velk_msg::trace, "HERE STATUS NO_DATA...\n");
@@ -357,7 +396,7 @@ typename G::channel_entry* velk_read_chan_core<G>::search_by_number(event_number
 template <class G>
 bool velk_read_chan_core<G>::answer_near_last_found(event_number_t id, int op, channel_entry** res, int* st) {
     const long k = r.index_to_start_search;
-    if ((!ended && r.out_done != r.out_total) || k < 0 || k >= r.out_total) return false;
+    if (!view_final() || k < 0 || k >= entries()) return false;
     if (numbers == entry_order::unknown) numbers = numbers_rise() ? entry_order::rising : entry_order::other;
     if (numbers != entry_order::rising || is_unfinished(r.out[k])) return false;
     const event_number_t num = r.out[k].event_id.event_number;
@@ -403,7 +442,7 @@ typename G::channel_entry* velk_read_chan_core<G>::nearest_by_number(event_numbe
     if (op != VELK_DAQ_READ_CHAN_EVENT_PREV && op != VELK_DAQ_READ_CHAN_EVENT_NEXT) return nullptr;
     channel_entry* best = nullptr;
     event_number_t best_d = 0;
-    for (int i = 0; i < r.out_total; ++i) {
+    for (int i = 0; i < entries(); ++i) {
         if (is_unfinished(r.out[i])) continue;
         const event_number_t num = r.out[i].event_id.event_number;
         const bool side = op == VELK_DAQ_READ_CHAN_EVENT_PREV ? num < id : num > id;
@@ -428,9 +467,9 @@ template <class G>
 typename G::channel_entry* velk_read_chan_core<G>::search_by_time(const time_stamp& ts, int op, int* st) {
     if (r.out == nullptr) return *st = VELK_DAQ_READ_CHAN_NOT_INIT, nullptr;
     *st = VELK_DAQ_READ_CHAN_NO_DATA;
-    if (r.out_total == 0) return nullptr;
+    if (entries() == 0) return nullptr;
     if (channel_entry* e = nullptr; answer_near_current(ts, op, &e, st)) return e;
-    long low = 0, high = r.out_total - 1;
+    long low = 0, high = entries() - 1;
     while (low <= high) {
         long mid = (low + high) / 2;
         if (ended && (mid = next_finished(low, high, mid)) < 0) break;
@@ -446,7 +485,7 @@ typename G::channel_entry* velk_read_chan_core<G>::search_by_time(const time_sta
             low = mid + 1;
         }
     }
-    for (int i = 0; i < r.out_total; ++i) {
+    for (int i = 0; i < entries(); ++i) {
         if (ended && is_unfinished(r.out[i])) continue;
         const time_stamp& t = r.out[i].event_id.time;
         if (t.timeup == 0) return nullptr;
@@ -468,8 +507,8 @@ typename G::channel_entry* velk_read_chan_core<G>::search_by_time(const time_sta
 template <class G>
 bool velk_read_chan_core<G>::answer_near_current(const time_stamp& ts, int op, channel_entry** res, int* st) {
     using velk_read_chan_detail::micros;
-    if ((!ended && r.out_done != r.out_total) || r.out_cur == nullptr || r.out_cur < r.out ||
-        r.out_cur >= r.out + r.out_total)
+    if (!view_final() || r.out_cur == nullptr || r.out_cur < r.out ||
+        r.out_cur >= r.out + entries())
         return false;
     if (times == entry_order::unknown) times = times_rise() ? entry_order::rising : entry_order::other;
     if (times != entry_order::rising || is_unfinished(*r.out_cur)) return false;
@@ -548,7 +587,7 @@ typename G::channel_entry* velk_read_chan_core<G>::nearest_by_time(const time_st
     if (op != VELK_DAQ_READ_CHAN_EVENT_PREV && op != VELK_DAQ_READ_CHAN_EVENT_NEXT) return nullptr;
     channel_entry* best = nullptr;
     double best_d = 0;
-    for (int i = 0; i < r.out_total; ++i) {
+    for (int i = 0; i < entries(); ++i) {
         if (is_unfinished(r.out[i])) continue;
         int order = 0;
         double d = 0;

@@ -3,6 +3,9 @@
 
 #include "read_chan_impl.h"
 #include "read_chan_lookup_impl.h"
+#include "read_chan_workers_impl.h"
+#include "read_chan_group_impl.h"
+#include "read_chan_prefix_impl.h"
 #include "read_chan_print_impl.h"
 
 template class velk_daq_read_chan_t<velk_gen_legacy>;

@@ -117,18 +117,56 @@ void* velk_block_store::take_single(size_t n) {
     void* p = velk_malloc(n);
     if (p == nullptr) return nullptr;
     std::lock_guard<std::mutex> l(mx_);
-    singles_.push_back(p);
+    singles_.push_back(chunk{static_cast<unsigned char*>(p), n});
     return p;
 }
 
 void velk_block_store::release_all() {
     std::lock_guard<std::mutex> l(mx_);
-    for (void* p : singles_) std::free(p);
+    for (const chunk& c : singles_) std::free(c.base);
     singles_.clear();
     for (const chunk& c : chunks_) velk_chunk_cache::give(c.base, c.size);
     chunks_.clear();
     cur_ = nullptr;
     left_ = 0;
+}
+
+velk_block_hold velk_block_store::take_out(const void* p) {
+    const auto* q = static_cast<const unsigned char*>(p);
+    const auto inside = [q](const chunk& c) { return q >= c.base && q < c.base + c.size; };
+    std::lock_guard<std::mutex> l(mx_);
+    for (std::vector<chunk>* list : {&chunks_, &singles_}) {
+        auto it = std::find_if(list->begin(), list->end(), inside);
+        if (it == list->end()) continue;
+        const chunk c = *it;
+        list->erase(it);
+        if (cur_ != nullptr && cur_ >= c.base && cur_ <= c.base + c.size) {
+            cur_ = nullptr;
+            left_ = 0;
+        }
+        return velk_block_hold(c.base, c.size, list == &singles_);
+    }
+    return velk_block_hold();
+}
+
+velk_block_hold& velk_block_hold::operator=(velk_block_hold&& o) noexcept {
+    if (this != &o) {
+        drop();
+        base_ = o.base_;
+        size_ = o.size_;
+        single_ = o.single_;
+        o.base_ = nullptr;
+    }
+    return *this;
+}
+
+void velk_block_hold::drop() {
+    if (base_ == nullptr) return;
+    if (single_)
+        std::free(base_);
+    else
+        velk_chunk_cache::give(base_, size_);
+    base_ = nullptr;
 }
 
 void* velk_block_slab::alloc(size_t n) {

@@ -23,6 +23,34 @@
 #endif
 #endif
 
+// Memory taken out of a store (take_out): it outlives the store's
+// release_all and goes back (to the cache, or freed) when the hold is
+// dropped. Move-only.
+class velk_block_hold {
+public:
+    velk_block_hold() = default;
+    velk_block_hold(velk_block_hold&& o) noexcept : base_(o.base_), size_(o.size_), single_(o.single_) {
+        o.base_ = nullptr;
+    }
+    velk_block_hold& operator=(velk_block_hold&& o) noexcept;
+    velk_block_hold(const velk_block_hold&) = delete;
+    velk_block_hold& operator=(const velk_block_hold&) = delete;
+    ~velk_block_hold() { drop(); }
+    explicit operator bool() const { return base_ != nullptr; }
+    bool contains(const void* p) const {
+        const auto* q = static_cast<const unsigned char*>(p);
+        return base_ != nullptr && q >= base_ && q < base_ + size_;
+    }
+
+private:
+    friend class velk_block_store;
+    velk_block_hold(unsigned char* base, size_t size, bool single) : base_(base), size_(size), single_(single) {}
+    void drop();
+    unsigned char* base_ = nullptr;
+    size_t size_ = 0;
+    bool single_ = false;
+};
+
 class velk_block_store {
 public:
     velk_block_store() = default;
@@ -38,6 +66,10 @@ public:
     // Every chunk back to the cache; blocks handed out are gone. Only once no
     // worker carves any more.
     void release_all();
+    // The chunk (or block of its own) holding p, out of the store: what it
+    // holds stays where it is after release_all. Empty when p is not in the
+    // store. The store carves no more from a chunk taken out.
+    velk_block_hold take_out(const void* p);
 
 #ifdef VELK_BLOCKS_ONE_BY_ONE
     static constexpr bool one_by_one = true;
@@ -57,7 +89,7 @@ private:
     };
     std::mutex mx_;
     std::vector<chunk> chunks_;
-    std::vector<void*> singles_;
+    std::vector<chunk> singles_;
     unsigned char* cur_ = nullptr;  // the rest of the last shared chunk
     size_t left_ = 0;
 };

@@ -105,10 +105,10 @@ std::atomic<uint64_t> batches{0};
 
 uint64_t velk_decode_pool::next_batch() { return batches.fetch_add(1, std::memory_order_relaxed); }
 
-bool velk_decode_pool::submit(task_fn fn, void* arg, order o) {
+bool velk_decode_pool::submit(task_fn fn, void* arg, order o, const void* owner) {
     if (threads_ == 0) return false;
     std::lock_guard<std::mutex> l(mx_);
-    queue_.insert(task{fn, arg, o, seq_++});
+    queue_.insert(task{fn, arg, owner != nullptr ? owner : arg, o, seq_++});
     // The thread that went idle last: its core is still awake and its caches
     // warm, and readers handed in one after another run on one thread
     // instead of hopping over every core of the pool.
@@ -122,11 +122,11 @@ bool velk_decode_pool::submit(task_fn fn, void* arg, order o) {
     return true;
 }
 
-int velk_decode_pool::withdraw(void* arg) {
+int velk_decode_pool::withdraw(const void* owner) {
     std::lock_guard<std::mutex> l(mx_);
     int n = 0;
     for (auto it = queue_.begin(); it != queue_.end();) {
-        if (it->arg == arg) {
+        if (it->owner == owner) {
             it = queue_.erase(it);
             ++n;
         } else {

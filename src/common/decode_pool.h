@@ -10,7 +10,9 @@
 // end), then the earliest handed in. A task handed in wakes the thread that
 // went idle last; a thread that woke late behind another pool thread moves
 // to a CPU of its own (cpu_spread.h). A child of fork makes a pool of its
-// own at its first use.
+// own at its first use. A task may queue itself again before it returns
+// (a reader's worker does so after each slice of its events), with its
+// progress: within a rank the task furthest back in its work goes first.
 #pragma once
 
 #include <condition_variable>
@@ -25,7 +27,8 @@
 struct velk_decode_order {
     uint64_t batch = UINT64_MAX;
     uint64_t weight = 0;
-    uint32_t rank = 0;  // which share of its reader's tasks (0: the first)
+    uint32_t rank = 0;      // which share of its reader's tasks (0: the first)
+    uint32_t progress = 0;  // how far its work has come, in 1/65536 (0: not begun)
 };
 
 class velk_decode_pool {
@@ -41,17 +44,19 @@ public:
     // A batch number above every one handed out before.
     static uint64_t next_batch();
 
-    // Queues fn(arg); false when the pool has no thread to run it.
-    bool submit(task_fn fn, void* arg, order o = {});
-    // Takes back the tasks for `arg` that no thread has begun; returns how
+    // Queues fn(arg) for `owner` (arg when null); false when the pool has no
+    // thread to run it.
+    bool submit(task_fn fn, void* arg, order o = {}, const void* owner = nullptr);
+    // Takes back the tasks of `owner` that no thread has begun; returns how
     // many. A task already begun runs to its end.
-    int withdraw(void* arg);
+    int withdraw(const void* owner);
     int size() const { return threads_; }
 
 private:
     struct task {
         task_fn fn;
         void* arg;
+        const void* owner;
         order o;
         uint64_t seq;
     };
@@ -60,6 +65,7 @@ private:
         bool operator()(const task& a, const task& b) const {
             if (a.o.batch != b.o.batch) return a.o.batch < b.o.batch;
             if (a.o.rank != b.o.rank) return a.o.rank < b.o.rank;
+            if (a.o.progress != b.o.progress) return a.o.progress < b.o.progress;
             if (a.o.weight != b.o.weight) return a.o.weight > b.o.weight;
             return a.seq < b.seq;
         }

@@ -1,6 +1,16 @@
 // The routing and copying half of get_data: each entry of an aligned event
-// finds the result entry it belongs to and is copied into it, and the
-// request index of every entry handed out is kept for the callers.
+// finds the result entry it belongs to and is lent to it, and the request
+// index of every entry handed out is kept for the callers.
+//
+// A result entry hands out the slicer's own blocks: they would go with
+// their channel reader's clean, which the slicer announces (its release
+// hook, on the caller's thread) when it moves that channel to another file
+// or drops it. Then the entries that still point into that reader take the
+// memory of their blocks out of it and hold it until their channel's next
+// delivery, so the pointers the caller has stay valid as promised (a block
+// outside the reader's memory is copied into the entry's own buffers
+// instead). Nothing is copied: the caller reads the decoded blocks where
+// the workers wrote them.
 //
 // A block finds its result entry by the name it carries: its channel name,
 // or the property name at the start of a slow block's data, so a slow block
@@ -22,6 +32,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "block_store.h"
 #include "channel_text.h"
 #include "delivery_copy.h"
 #include "loss_log.h"
@@ -52,6 +63,7 @@ public:
     using result_t = typename velk_reader_result_of<G>::type;
     using name_map_t = std::map<std::string, int32_t, str_cmp>;
     using slicer_t = velk_daq_slicer_t<G>;
+    using read_chan_t = velk_daq_read_chan_t<G>;
 
     // The result entries a walk copies into, and the reader's settings.
     struct targets {
@@ -65,21 +77,38 @@ public:
         velk_loss::log* losses;  // where blocks that name no channel asked for are counted
     };
 
-    // Forgets the routes (a new walk, other channels) and the indices.
+    // Forgets the routes (a new walk, other channels), the indices and the
+    // entries lent.
     void reset() {
         routes_.clear();
         indices_.clear();
+        lent_.clear();
+        kept_.clear();
+        failed_ = 0;
     }
     void clear_indices() { indices_.clear(); }
     // The request index of each entry of the last list_out.
     const std::vector<int32_t>& indices() const { return indices_; }
 
-    // Copies every entry of the event into its result entry; 0, or -6 when
-    // a data buffer cannot grow (the later entries keep the event before).
+    // Lends every entry of the event to its result entry; 0, or -6 when a
+    // copy out of a channel reader released since the last call failed.
     // current receives the event identifier of each entry in turn.
     int deliver_all(const targets& t, const std::vector<entry_t*>& event, typename G::time_id* current);
     // One entry at place pos of its event.
-    int deliver(const targets& t, entry_t* e, size_t pos, typename G::time_id* current);
+    void deliver(const targets& t, entry_t* e, size_t pos, typename G::time_id* current);
+    // Before channel reader r is cleaned: the result entries still lent an
+    // entry of it keep its blocks' memory, or get copies of their own (one
+    // that cannot holds nothing afterwards, and the next deliver_all
+    // answers -6).
+    void keep_out(const targets& t, read_chan_t* r) {
+        release_out(
+            t, [r](const entry_t* e) { return r->holds(e); },
+            [r](const entry_t* e, std::vector<velk_block_hold>* into) { return r->keep_blocks(e, into); });
+    }
+    // The same for the entries held(e) picks, keep(e, into) taking their
+    // memory or answering false to have them copied.
+    template <class Held, class Keep>
+    void release_out(const targets& t, Held held, Keep keep);
     // Every updated or slow channel's entry, in request order, and its index.
     void list_out(const std::vector<result_t*>& results, std::vector<entry_t*>* out);
 
@@ -108,45 +137,69 @@ private:
 
     std::vector<route_t> routes_;
     std::vector<int32_t> indices_;
+    std::vector<const entry_t*> lent_;  // by result entry: the slicer entry it points into, or null
+    // by result entry: the memory of a cleaned reader its pointers still reach
+    std::vector<std::vector<velk_block_hold>> kept_;
+    int failed_ = 0;
 };
 
 template <class G>
 int delivery<G>::deliver_all(const targets& t, const std::vector<entry_t*>& event, typename G::time_id* current) {
     prefetch_event<G>(event);
-    for (size_t i = 0; i < event.size(); ++i) {
-        if (event[i] == nullptr) continue;
-        const int r = deliver(t, event[i], i, current);
-        if (r != 0) return r;
-    }
-    return 0;
+    if (lent_.size() < size_t(t.nchans)) lent_.resize(size_t(t.nchans));
+    for (size_t i = 0; i < event.size(); ++i)
+        if (event[i] != nullptr) deliver(t, event[i], i, current);
+    const int f = failed_;
+    failed_ = 0;
+    return f;
 }
 
-// Entries that cannot be copied whole (no headers, a length below the
+template <class G>
+template <class Held, class Keep>
+void delivery<G>::release_out(const targets& t, Held held, Keep keep) {
+    if (kept_.size() < lent_.size()) kept_.resize(lent_.size());
+    for (size_t idx = 0; idx < lent_.size(); ++idx) {
+        const entry_t* e = lent_[idx];
+        if (e == nullptr || !held(e)) continue;
+        lent_[idx] = nullptr;
+        if (keep(e, &kept_[idx])) continue;
+        result_t* r = t.results[idx];
+        const auto* h = reinterpret_cast<const chan_header_t*>(e->sbchdata[0].chhd);
+        const bool copied = copy_into<G>(r, e, h);
+        kept_[idx].clear();  // after the copy: it may have read from there
+        if (copied) continue;
+        const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan);
+        velk_msg::out(velk_msg::error, reader_texts<G>::realloc_failed, int(h->ldata), name.c_str());
+        if constexpr (!G::is_legacy) velk_msg::perror(velk_msg::error, "realloc");
+        // Nothing of the released reader stays reachable.
+        r->res.sbchdata[0] = {};
+        r->slow = r->updated = 0;
+        failed_ = VELK_DAQ_READER_INTERN_ERROR;
+    }
+}
+
+// Entries that could not be copied whole (no headers, a length below the
 // header's) are skipped. Inline: it runs for every entry of every event.
 template <class G>
-inline int delivery<G>::deliver(const targets& t, entry_t* e, size_t pos, typename G::time_id* current) {
+inline void delivery<G>::deliver(const targets& t, entry_t* e, size_t pos, typename G::time_id* current) {
     *current = e->event_id;
     const auto& p = e->sbchdata[0];
     const auto* h = reinterpret_cast<const chan_header_t*>(p.chhd);
-    if (h == nullptr || p.evhd == 0 || p.sbhd == 0 || h->ldata < sizeof(chan_header_t)) return 0;
-    if (h->ldata > sizeof(chan_header_t) && p.data == 0) return 0;
+    if (h == nullptr || p.evhd == 0 || p.sbhd == 0 || h->ldata < sizeof(chan_header_t)) return;
+    if (h->ldata > sizeof(chan_header_t) && p.data == 0) return;
     const int idx = routed_entry_of(t, h, e, pos);
     // The older generations trace each comparison of their search instead.
     if (G::is_2024 && t.debug > 1) velk_msg::out(velk_msg::trace, "reader.get_data() FOUND: %d\n", idx);
     if (idx < 0 || idx >= t.nchans) {
         count_unasked(t, h, e, pos);
-        return 0;
+        return;
     }
     result_t* r = t.results[idx];
     if (h->dtype == G::upd_type) r->slow = 1;
-    if (copy_into<G>(r, e, h)) {
-        if (t.debug > 1) say_updated(t, r);
-        return 0;
-    }
-    const std::string name = velk_chan_text::full_name(r->chan.name, r->chan.subchan);
-    velk_msg::out(velk_msg::error, reader_texts<G>::realloc_failed, int(h->ldata), name.c_str());
-    if constexpr (!G::is_legacy) velk_msg::perror(velk_msg::error, "realloc");
-    return VELK_DAQ_READER_INTERN_ERROR;
+    lend_into<G>(r, e);
+    lent_[size_t(idx)] = e;
+    if (size_t(idx) < kept_.size() && !kept_[size_t(idx)].empty()) kept_[size_t(idx)].clear();
+    if (t.debug > 1) say_updated(t, r);
 }
 
 // The slicer hands out blocks of the channels asked for only: a block that

@@ -1,7 +1,8 @@
-// The copy of one slicer entry into its result entry: the headers and the
-// data into the entry's own buffers, and the entry's pointers turned to
-// them. The event's blocks are asked for first, so that their cache misses
-// overlap.
+// A slicer entry handed to its result entry: lent (the entry's record, its
+// pointers still into the channel reader's blocks), and copied, the headers
+// and the data into the result entry's own buffers and its pointers turned
+// to them, before that channel reader is cleaned. The event's blocks are
+// asked for first, so that their cache misses overlap.
 #pragma once
 
 #include <cstring>
@@ -55,6 +56,16 @@ inline void copy_record(void* dst, const void* src) {
 #endif
 }
 
+// e's record into r, its blocks where they are: a block of the slicer lives
+// until its channel reader is cleaned, and the reader copies it before then
+// (copy_into) when r still points to it.
+template <class G>
+void lend_into(typename velk_reader_result_of<G>::type* r, const typename G::channel_entry* e) {
+    static_assert(std::is_trivially_copyable_v<typename G::channel_entry>, "entries are plain records");
+    copy_record<sizeof r->res>(&r->res, e);
+    r->updated = 1;
+}
+
 // Copies e (whose channel header h holds at least itself) into r; false,
 // with r as it was, when its data buffer cannot take the block.
 template <class G>
@@ -79,8 +90,6 @@ bool copy_into(typename velk_reader_result_of<G>::type* r, const typename G::cha
     copy_record<sizeof r->sbhd>(&r->sbhd, reinterpret_cast<const void*>(p.sbhd));
     copy_record<hs>(r->data, h);
     if (need > hs) memcpy(reinterpret_cast<unsigned char*>(r->data) + hs, reinterpret_cast<const void*>(p.data), need - hs);
-    r->updated = 1;
-    static_assert(std::is_trivially_copyable_v<typename G::channel_entry>, "entries are plain records");
     copy_record<sizeof r->res>(&r->res, e);
     auto& q = r->res.sbchdata[0];
     q.evhd = reinterpret_cast<uint64_t>(&r->evhd);

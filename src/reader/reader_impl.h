@@ -69,6 +69,12 @@ public:
     }
     int fetch(typename reader_t::time_id* id, int op);
     int setup_slicer();
+    // The slicer's release hook: the result entries still lent r's blocks
+    // keep them.
+    static void on_release(void* self, read_chan_t* r) {
+        auto* me = static_cast<reader_impl*>(self);
+        me->walk.keep_out(me->targets(), r);
+    }
 
     // Loads fl, placed as add_file would place it, into the reader's own
     // table set; the file list stays as it is. 0, or the recorded code of

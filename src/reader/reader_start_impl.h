@@ -38,6 +38,7 @@ int velk_reader_detail::reader_impl<G>::setup_slicer() {
     const auto& request = r_.request;
     slicer = new typename reader_t::slicer_t();
     walk.reset();
+    slicer->set_release_hook(&reader_impl::on_release, this);
     if (r_.debug != 0) slicer->set_debug(r_.debug);
     if constexpr (!G::is_legacy) slicer->set_by_time_fix(r_.by_time_fix);
     std::vector<typename reader_t::chan_param_t*> list;

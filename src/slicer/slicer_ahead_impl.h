@@ -13,7 +13,16 @@
 // what it would with every reader started at its switch. Only a reader
 // never adopted that meets a damaged block, or the duration traces of a
 // negative debug level, can still show in the output.
+//
+// Channels that read members of one device channel (one name, several
+// subchannels) get their readers on a file together, so that the readers
+// decode its blocks once (velk_daq_read_chan_t::carry): on a walk forwards
+// the last of them to move launches the readers on the file after for all.
 #pragma once
+
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "slicer_core.h"
 #include "velk_daq_slicer_t.h"
@@ -24,29 +33,54 @@
 template <class G>
 void velk_slicer_core<G>::launch_aheads(int i, const table_set_t* from, int lop) {
     if (!parallel_start || (lop != VELK_DAQ_READ_CHAN_EVENT_NEXT && lop != VELK_DAQ_READ_CHAN_EVENT_PREV)) return;
-    table_set_t* to = s.read_chans[i]->get_cfg();
+    std::vector<int> ks;
     for (int k = 0; k < s.nchans; ++k) {
         if (k == i || s.read_chans[k] == nullptr || s.read_chans[k]->get_cfg() != from) continue;
-        if (runs[k].ahead.r == nullptr) launch_ahead(k, to, lop);
+        if (runs[k].ahead.r == nullptr) ks.push_back(k);
     }
+    launch_ahead(ks, s.read_chans[i]->get_cfg(), lop);
 }
 
 // Made as create_channel makes a reader, but without its traces: they come
-// when the channel adopts it.
+// when the channel adopts it. A reader launched ahead may never be adopted,
+// and its messages would then be about a file the walk did not reach; such
+// a channel is started at its switch instead.
 template <class G>
-void velk_slicer_core<G>::launch_ahead(int k, table_set_t* set, int lop) {
-    // A reader launched ahead may never be adopted, and its messages would
-    // then be about a file the walk did not reach; such a channel is started
-    // at its switch instead.
-    if (!reader_t::starts_quietly(set, chan_name(k))) return;
+typename velk_slicer_core<G>::reader_t* velk_slicer_core<G>::make_ahead(int k, table_set_t* set) {
+    if (!reader_t::starts_quietly(set, chan_name(k))) return nullptr;
     reader_t* r = new reader_t(set, chan_name(k), chan_sub(k), nullptr);
     if constexpr (!G::is_legacy) r->set_by_time_fix(s.by_time_fix);
     if (r->set_time_diff(&s.event_time_diff) != 0 || r->set_step(&s.event_step) != 0) {
         destroy_reader(r);
-        return;
+        return nullptr;
     }
-    runs[k].ahead = launch_off_thread(r);
-    runs[k].ahead_lop = lop;
+    return r;
+}
+
+// Channels ks get readers launched ahead on `set` for a move in direction
+// lop; members of one device channel among them share their decoding.
+template <class G>
+void velk_slicer_core<G>::launch_ahead(const std::vector<int>& ks, table_set_t* set, int lop) {
+    std::vector<std::pair<int, reader_t*>> made;
+    for (int k : ks) made.push_back({k, make_ahead(k, set)});
+    share_decoding(made);
+    for (const auto& [k, r] : made) {
+        if (r == nullptr) continue;
+        runs[k].ahead = launch_off_thread(r);
+        runs[k].ahead_lop = lop;
+    }
+}
+
+// The first reader of each channel name among `made` carries the others
+// (only readers that start quietly, launched together, come here).
+template <class G>
+void velk_slicer_core<G>::share_decoding(const std::vector<std::pair<int, reader_t*>>& made) {
+    for (size_t a = 0; a < made.size(); ++a) {
+        for (size_t b = a + 1; made[a].second != nullptr && b < made.size(); ++b) {
+            if (made[b].second == nullptr || strcmp(chan_name(made[a].first), chan_name(made[b].first)) != 0) continue;
+            made[a].second->carry(made[b].second);  // refused for a reader that rides already
+        }
+    }
 }
 
 // Channel i's reader launched ahead, when it was launched for this move and
@@ -123,23 +157,30 @@ void velk_slicer_core<G>::decode_ahead() {
     table_set_t* next = peek_table_after(f);
     if (next == nullptr) return;  // not loaded yet: the next step tries again
     ahead_tried = f;
+    std::vector<int> ks;
     for (int k = 0; k < s.nchans; ++k)
-        if (s.read_chans[k] != nullptr && runs[k].ahead.r == nullptr)
-            launch_ahead(k, next, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+        if (s.read_chans[k] != nullptr && runs[k].ahead.r == nullptr) ks.push_back(k);
+    launch_ahead(ks, next, VELK_DAQ_READ_CHAN_EVENT_NEXT);
 }
 
 // Channel i has just moved forwards: its reader on the file after is
 // launched at once, while the other channels may still wait for this file.
 // Its decoding takes only threads that this file's decoding leaves free (the
 // pool serves earlier files first), and the channel holds no more than its
-// file and the next.
+// file and the next. The other members of its device channel move right
+// after it: the last of them launches for all.
 template <class G>
 void velk_slicer_core<G>::launch_beyond(int i) {
-    if (!parallel_start || s.read_chans[i] == nullptr || s.read_chans[i]->get_cfg() == nullptr ||
-        runs[i].ahead.r != nullptr)
-        return;
-    table_set_t* next = peek_table_after(file_index(s.read_chans[i]->get_cfg()->get_file_name()));
-    if (next != nullptr) launch_ahead(i, next, VELK_DAQ_READ_CHAN_EVENT_NEXT);
+    if (!parallel_start || s.read_chans[i] == nullptr || s.read_chans[i]->get_cfg() == nullptr) return;
+    const table_set_t* on = s.read_chans[i]->get_cfg();
+    std::vector<int> ks;
+    for (int k = 0; k < s.nchans; ++k) {
+        if (s.read_chans[k] == nullptr || (k != i && strcmp(chan_name(k), chan_name(i)) != 0)) continue;
+        if (s.read_chans[k]->get_cfg() != on) return;  // a member still to move
+        if (runs[k].ahead.r == nullptr) ks.push_back(k);
+    }
+    table_set_t* next = peek_table_after(file_index(on->get_file_name()));
+    if (next != nullptr && !ks.empty()) launch_ahead(ks, next, VELK_DAQ_READ_CHAN_EVENT_NEXT);
 }
 
 template <class G>

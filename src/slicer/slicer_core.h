@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "loss_log.h"
@@ -102,7 +103,9 @@ struct velk_slicer_core {
 
     // -------------------------------------------------- read-ahead -----
     void launch_aheads(int i, const table_set_t* from, int lop);
-    void launch_ahead(int k, table_set_t* set, int lop);
+    reader_t* make_ahead(int k, table_set_t* set);
+    void launch_ahead(const std::vector<int>& ks, table_set_t* set, int lop);
+    void share_decoding(const std::vector<std::pair<int, reader_t*>>& made);
     launch_t take_ahead(int i, int lop, const table_set_t* get_tbl);
     void drop_ahead(int i);
     void drop_aheads_on(const table_set_t* set);
@@ -161,6 +164,8 @@ struct velk_slicer_core {
 
     slicer_t& s;
     bool parallel_start = true;
+    typename slicer_t::release_hook release_hook = nullptr;
+    void* release_user = nullptr;
     std::vector<channel_run_t> runs;  // one per channel while read_chans exists
     // The list index of the file whose channels last got readers ahead on
     // the next file, -1 for none since start.

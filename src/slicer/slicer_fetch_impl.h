@@ -143,9 +143,11 @@ int velk_slicer_core<G>::channel_step(int i, int lop, time_id& evid, time_id& cu
             r->print_time_limits();
             velk_msg::out(velk_msg::trace, "lop: %d\n", lop);
         }
+        if (s.synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME) evid.event_number = 0;
+        // The window and the lookup as once the file is decoded.
+        r->wait_answerable(&evid, lop);
         time_id low{}, heigh{};
         r->get_time_limits(&low, &heigh);
-        if (s.synch_mode == VELK_DAQ_SLICER_SYNCH_MODE_TIME) evid.event_number = 0;
         const int w = window_test(i, lop, evid, low, heigh);
         if (w == window_skip) return 0;
         entry_t* rs = nullptr;
@@ -335,6 +337,7 @@ int velk_slicer_core<G>::collect(std::vector<entry_t*>* res) {
         ++chans_left;
         if (s.debug > 1) velk_msg::out(velk_msg::trace, "%s", slicer_texts<G>::collect_call);
         entry_t* rs = nullptr;
+        r->wait_answerable(nullptr, VELK_DAQ_READ_CHAN_EVENT_CUR);
         const int st = r->get_chan_data(nullptr, &rs, VELK_DAQ_READ_CHAN_EVENT_CUR);
         if (s.debug > 2) velk_msg::out(velk_msg::trace, "CURRENT %d\n", st);
         if (st != 0 || rs == nullptr) continue;

@@ -4,8 +4,6 @@
 // No other lock is taken while tmx is held; files are loaded outside it.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -56,17 +54,22 @@ bool stop_requested(get_tables_task_t<G>* t) {
 }
 
 // True when three loaded table sets wait to be claimed and nobody waits for
-// a file further on; the permit goes back.
+// a file further on; the permit goes back, and the worker waits until the
+// slicer claims a set, asks for a file further on or stops it (each of which
+// signals tcond), so that a reader that needs the next file never waits for
+// a timer.
 template <class G>
 bool back_off(get_tables_task_t<G>* t, const velk_prefetch_marks* m) {
     pthread_mutex_lock(t->tmx);
-    const bool full = t->ready > 2 && m->wanted < m->current;
-    if (full) {
+    const auto full = [&] { return t->ready > 2 && m->wanted < m->current; };
+    const bool backed_off = full();
+    if (backed_off) {
         ++t->go;
         pthread_cond_signal(t->tcond);
+        while (t->stop == 0 && full()) pthread_cond_wait(t->tcond, t->tmx);
     }
     pthread_mutex_unlock(t->tmx);
-    return full;
+    return backed_off;
 }
 
 // Loads file `current` of the list; null (after the message, with *rc the
@@ -108,10 +111,7 @@ void load_rounds(get_tables_task_t<G>* t, velk_prefetch_marks* m) {
         const int indx = take_permit(t, m);
         if (indx < 0) break;
         if constexpr (!G::is_legacy) {  // legacy loads without a bound
-            if (back_off(t, m)) {
-                usleep(10000);
-                continue;
-            }
+            if (back_off(t, m)) continue;
         }
         int rc = 0;
         velk_file_get_tables_t<G>* ts = load_table_set(t, current, &rc);
@@ -167,6 +167,7 @@ typename velk_slicer_core<G>::table_set_t* velk_slicer_core<G>::find_in_slots(co
         table_set_t* ts = s.get_tables[k];
         if (ts != nullptr && strcmp(ts->get_file_name().c_str(), file) == 0) {
             if (s.task.ready > 0) --s.task.ready;
+            pthread_cond_signal(&s.tcond);  // a worker backing off may load again
             return ts;
         }
     }

@@ -163,6 +163,12 @@ int velk_daq_slicer_t<G>::set_event_step(const time_id* step) {
 }
 
 template <class G>
+void velk_daq_slicer_t<G>::set_release_hook(release_hook hook, void* user) {
+    core->release_hook = hook;
+    core->release_user = user;
+}
+
+template <class G>
 void velk_daq_slicer_t<G>::set_parallel_start(bool on) {
     core->parallel_start = on;
 }
@@ -244,7 +250,10 @@ int velk_daq_slicer_t<G>::start_channel(int i, int lop) {
                l.rc);
         return l.rc;
     }
-    core_t::wait_master(l);
+    // The walk's lookups wait for the entries they need (wait_answerable);
+    // at a negative debug level, whose timing traces and window prints
+    // describe whole decoded files, the slicer waits for the file as before.
+    if (debug < 0) core_t::wait_master(l);
     if (r->out_total == 0) return VELK_DAQ_SLICER_NO_DATA;
     return core->position_channel(r, lop, t0);
 }
@@ -285,11 +294,10 @@ template <class G>
 typename velk_slicer_core<G>::launch_t velk_slicer_core<G>::launch_off_thread(reader_t* r) {
     start_job* j = new start_job;
     j->r = r;
-    // In its file's batch, after the readers' first tasks already queued
-    // there and before their later ones: the readers of a file start as
-    // threads come free of its decoding, their first tasks join the ones
-    // queued, and they never wait behind a later file's.
-    const velk_decode_pool::order o{r->get_cfg()->get_decode_batch(), 0};
+    // First in its file's batch: the walk follows every channel's settled
+    // prefix, so a file's readers all start before any decodes on, and they
+    // never wait behind a later file's.
+    const velk_decode_pool::order o{r->get_cfg()->get_decode_batch(), UINT64_MAX};
     if (!velk_decode_pool::shared().submit(&velk_slicer_core::run_start_job, j, o)) {
         delete j;
         return launch(r);
@@ -345,7 +353,9 @@ int velk_slicer_core<G>::position_channel(reader_t* r, int lop, double t0) {
             velk_msg::out(velk_msg::trace, slicer_texts<G>::start_up, 0);
     }
     entry_t* e = nullptr;
-    const int st = r->get_chan_data(nullptr, &e, up ? VELK_DAQ_READ_CHAN_EVENT_LAST : VELK_DAQ_READ_CHAN_EVENT_FIRST);
+    const int op = up ? VELK_DAQ_READ_CHAN_EVENT_LAST : VELK_DAQ_READ_CHAN_EVENT_FIRST;
+    r->wait_answerable(nullptr, op);
+    const int st = r->get_chan_data(nullptr, &e, op);
     if constexpr (!G::is_legacy) {
         if (s.debug < 0)
             velk_msg::out(velk_msg::trace, "slicer_2010->start() for channel took: %f msec\n",
@@ -372,6 +382,7 @@ void velk_slicer_core<G>::remove_reader(int i) {
     if (s.debug > 0) velk_msg::out(velk_msg::trace, "DELETING read_chans[%d] %u\n", i, slicer_reader_id(r));
     forget(runs[i].cur);
     note_undecoded(i);
+    if (release_hook != nullptr) release_hook(release_user, r);
     destroy_reader(r);
     s.read_chans[i] = nullptr;
 }

@@ -81,13 +81,16 @@ int velk_slicer_core<G>::start_channels(table_set_t* get_tbl) {
     for (; made < s.nchans; ++made) {
         r = s.create_channel(made, get_tbl);
         if (r != 0) break;
-        reader_t* rd = s.read_chans[made];
-        if (parallel_start)
-            runs[made].cur = reader_t::starts_quietly(get_tbl, chan_name(made)) ? launch_off_thread(rd) : launch(rd);
-        else
-            start_one_channel(made);
+        if (!parallel_start) start_one_channel(made);
     }
     if (parallel_start) {
+        // Members of a device channel that start quietly share one decoding.
+        std::vector<std::pair<int, reader_t*>> quiet;
+        for (int i = 0; i < made; ++i)
+            quiet.push_back({i, reader_t::starts_quietly(get_tbl, chan_name(i)) ? s.read_chans[i] : nullptr});
+        share_decoding(quiet);
+        for (int i = 0; i < made; ++i)
+            runs[i].cur = quiet[size_t(i)].second != nullptr ? launch_off_thread(s.read_chans[i]) : launch(s.read_chans[i]);
         // The next file's readers take the threads this file's tail leaves
         // idle (the pool serves this file's batch first).
         if (r == 0) decode_ahead();
@@ -143,6 +146,7 @@ void velk_slicer_core<G>::choose_start_event() {
         if (r == nullptr) continue;
         if (s.debug > 1) velk_msg::out(velk_msg::trace, "Calling get_chan_data() start\n");
         entry_t* e = nullptr;
+        r->wait_answerable(nullptr, VELK_DAQ_READ_CHAN_EVENT_CUR);
         const int st = r->get_chan_data(nullptr, &e, VELK_DAQ_READ_CHAN_EVENT_CUR);
         if (st != 0 || e == nullptr) {
             if (s.debug == -1) velk_msg::out(velk_msg::trace, "FIRST -> %d\n", st);
