@@ -63,6 +63,18 @@ std::vector<reader_ptr<G>> readers(loaded_file<G>& f) {
     return rs;
 }
 
+// What each member's reader hands out decoding alone.
+template <class G>
+std::vector<std::vector<std::string>> walks_alone(loaded_file<G>& f) {
+    std::vector<std::vector<std::string>> alone;
+    for (auto& r : readers<G>(f)) {
+        if (start_and_wait(*r) != 0) return {};
+        alone.push_back(walked(*r));
+        r->clean();
+    }
+    return alone;
+}
+
 // Starts every reader, from `first` on round the list, then waits for each
 // one's master signal: a member's decoding begins with the last start.
 template <class G>
@@ -135,12 +147,8 @@ TYPED_TEST(ReadChanGroupTest, AnyMemberMayGoFirst) {
     using G = TypeParam;
     loaded_file<G> f(device_channel<G>(), kEvents);
     ASSERT_EQ(f.load(), 0);
-    std::vector<std::vector<std::string>> alone;
-    for (auto& r : readers<G>(f)) {
-        ASSERT_EQ(start_and_wait(*r), 0);
-        alone.push_back(walked(*r));
-        r->clean();
-    }
+    const std::vector<std::vector<std::string>> alone = walks_alone(f);
+    ASSERT_EQ(alone.size(), std::size(kSubs));
     for (size_t gone = 0; gone < 3; ++gone) {
         for (int round = 0; round < 4; ++round) {
             SCOPED_TRACE(testing::Message() << "member " << kSubs[gone] << " cleaned first, round " << round);
@@ -163,6 +171,30 @@ TYPED_TEST(ReadChanGroupTest, AnyMemberMayGoFirst) {
     rs[0]->clean();
     rs[1]->wait_answerable(nullptr, VELK_DAQ_READ_CHAN_EVENT_LAST);
     EXPECT_EQ(walked(*rs[1]), alone[1]);
+}
+
+// Members launched ahead of a walk wait at half their file; letting any one
+// of them go (a rider too: its events come from the carrier's workers) lets
+// every one reach its end whole.
+TYPED_TEST(ReadChanGroupTest, AnyMemberLetGoLetsTheDecodingOn) {
+    using G = TypeParam;
+    loaded_file<G> f(device_channel<G>(), kEvents);
+    ASSERT_EQ(f.load(), 0);
+    const std::vector<std::vector<std::string>> alone = walks_alone(f);
+    ASSERT_EQ(alone.size(), std::size(kSubs));
+    for (size_t first = 0; first < 3; ++first) {
+        SCOPED_TRACE(testing::Message() << "member " << kSubs[first] << " let go");
+        auto rs = readers<G>(f);
+        for (size_t k = 1; k < rs.size(); ++k) ASSERT_TRUE(rs[0]->carry(rs[k].get()));
+        for (auto& r : rs) r->set_decode_ahead(true);
+        for (auto& r : rs) ASSERT_EQ(r->start(), 0);
+        rs[first]->set_decode_ahead(false);
+        for (size_t k = 0; k < rs.size(); ++k) {
+            rs[k]->wait_answerable(nullptr, VELK_DAQ_READ_CHAN_EVENT_LAST);
+            EXPECT_EQ(walked(*rs[k]), alone[k]) << "member " << kSubs[k];
+        }
+        for (auto& r : rs) r->clean();
+    }
 }
 
 TYPED_TEST(ReadChanGroupTest, CarriesOnlyAnotherMemberOfItsChannelBeforeTheStart) {

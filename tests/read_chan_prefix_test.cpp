@@ -6,7 +6,9 @@
 // file). The walks are the slicer's, by number and by time, and jumps.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "read_chan_test_support.h"
@@ -123,6 +125,56 @@ TYPED_TEST(ReadChanPrefixTest, AnswersAsOnceDecoded) {
             }
             whole.clean();
         }
+    }
+}
+
+}  // namespace
+
+// A reader launched ahead decodes half its file and waits there: lookups
+// into the second half do not settle until it is let go, and a clean while
+// its workers wait ends them.
+namespace {
+
+template <class G>
+class ReadChanAheadTest : public ::testing::Test {};
+TYPED_TEST_SUITE(ReadChanAheadTest, all_generations);
+
+TYPED_TEST(ReadChanAheadTest, HalfAheadThenTheRest) {
+    using G = TypeParam;
+    using R = velk_daq_read_chan_t<G>;
+    using E = typename G::channel_entry;
+    loaded_file<G> f({velk_test::make_channel("A", VELK_BLOCK_SPECT_FLOAT, velk_test::compression::zlib, 1, 256)},
+                     kEvents);
+    ASSERT_EQ(f.load(), 0);
+    const sink_test::collecting quiet;  // legacy starts talk
+    R whole(&f.set, "A", -1);
+    step_one_event(whole);
+    ASSERT_EQ(start_and_wait(whole), 0);
+    const std::vector<uint64_t> all = walk_forward(whole);
+    whole.clean();
+    for (bool release : {true, false}) {
+        R r(&f.set, "A", -1);
+        step_one_event(r);
+        r.set_number_of_threads(2);
+        r.set_decode_ahead(true);
+        ASSERT_EQ(r.start(), 0);
+        typename G::time_id mid{};
+        mid.event_number = static_cast<typename G::event_number_t>(kEvents / 2);
+        r.wait_answerable(&mid, VELK_DAQ_READ_CHAN_EVENT_CUR);  // the first half comes
+        E* e = nullptr;
+        EXPECT_EQ(r.get_chan_data(&mid, &e, VELK_DAQ_READ_CHAN_EVENT_CUR), 0);
+        typename G::time_id last{};
+        last.event_number = static_cast<typename G::event_number_t>(kEvents);
+        // Whatever the time given, the second half stays undecoded.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(r.get_chan_data(&last, &e, VELK_DAQ_READ_CHAN_EVENT_CUR), VELK_DAQ_READ_CHAN_NO_DATA) << "held";
+        EXPECT_FALSE(r.is_done());
+        if (release) {
+            r.set_decode_ahead(false);
+            r.wait_answerable(nullptr, VELK_DAQ_READ_CHAN_EVENT_LAST);
+            EXPECT_EQ(walk_forward(r), all);
+        }
+        r.clean();  // with its workers parked, or done
     }
 }
 

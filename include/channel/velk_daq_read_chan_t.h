@@ -74,6 +74,11 @@ public:
     // changed, when the two do not fit (started, other set or channel,
     // either already a rider, or the rider already carrying).
     bool carry(velk_daq_read_chan_t* rider);
+    // A reader launched ahead of a walk (set before start) decodes the first
+    // half of its file, then waits until set_decode_ahead(false) (the walk
+    // has reached the file), so that no more files are decoded at once than
+    // the walk needs. Lookups are as without: they wait for the rest.
+    void set_decode_ahead(bool ahead);
     // Releases the copied bit and dimension descriptions.
     void clean_descr();
     // Every entry is finished (or the channel has no events).

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -79,6 +80,8 @@ struct velk_read_chan_core {
     static void* run_slice(void* worker);
     velk_decode_order slice_order(const worker_t& w, uint32_t progress) const;
     void worker_loop(worker_t& w, bool requeue);
+    static constexpr int held = -2;  // decode_events: the hold on a reader ahead is reached
+    bool park(worker_t& w);
     bool begin_worker(worker_t& w, unsigned long tid_no);
     void end_worker(worker_t& w, unsigned long tid_no);
     int decode_events(worker_t& w, unsigned long tid_no, std::chrono::steady_clock::time_point until);
@@ -194,6 +197,9 @@ struct velk_read_chan_core {
     pthread_cond_t fcond;       // signalled under mx when the prefix grows or decoding ends
     pthread_cond_t wcond;     // signalled under mx when `live` drops to 0
     std::vector<std::unique_ptr<worker_t>> workers;  // the last start's, kept until clean
+    bool ahead = false;              // launched ahead of the walk (set_decode_ahead)
+    std::atomic<int> hold_at{INT_MAX};  // workers claim no event from here on while held
+    std::vector<worker_t*> parked;   // workers waiting for the walk; under mx
     std::shared_ptr<group_t> group;  // the shared decoding this reader is in, if any
     int member = 0;                  // its place there (0: the carrier)
     bool ride_hold = false;          // a rider's `live` holds one for the carrier's workers

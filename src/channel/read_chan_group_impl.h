@@ -193,3 +193,31 @@ void velk_read_chan_core<G>::go_solo() {
     }
     launch_workers();
 }
+
+// Let go (false) of a reader launched ahead: its parked workers queue
+// again.
+template <class G>
+void velk_daq_read_chan_t<G>::set_decode_ahead(bool ahead) {
+    std::vector<typename core_t::worker_t*> go;
+    {
+        velk_read_chan_detail::locked l(&mx);
+        core->ahead = ahead;
+        if (ahead) return;  // takes effect at start
+        core->hold_at.store(INT_MAX, std::memory_order_relaxed);
+        go.swap(core->parked);
+    }
+    for (auto* w : go) {
+        if (velk_decode_pool::shared().submit(&core_t::run_slice, w, core->slice_order(*w, 0), this)) continue;
+        core->worker_loop(*w, false);  // no pool thread to take it: here
+    }
+    // A rider's events come from its carrier's workers: they go on too. The
+    // carrier is cleaned on this (the owner's) thread only, so it is still
+    // there when the group says so.
+    if (ahead || core->group == nullptr || core->member == 0) return;
+    velk_daq_read_chan_t* carrier = nullptr;
+    {
+        velk_read_chan_detail::group_locked gl(*core->group);
+        if (!core->group->carrier_gone) carrier = core->group->members[0].r;
+    }
+    if (carrier != nullptr) carrier->set_decode_ahead(false);
+}

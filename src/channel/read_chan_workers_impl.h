@@ -82,6 +82,10 @@ void velk_read_chan_core<G>::launch_workers() {
     // other readers' first ones; any more readers decoding at once would
     // each hold basket pages and part-filled chunks, which raises the peak.
     const int share = std::max(1, pool.size() / 2);
+    {
+        velk_read_chan_detail::locked l(&r.mx);
+        hold_at.store(ahead ? (out_total + 1) / 2 : INT_MAX, std::memory_order_relaxed);
+    }
     workers.clear();
     for (int m = 0; m < tasks; ++m) workers.push_back(std::make_unique<worker_t>(*this, uint32_t(m / share)));
     for (int m = 0; m < tasks; ++m) {
@@ -117,16 +121,23 @@ velk_decode_order velk_read_chan_core<G>::slice_order(const worker_t& w, uint32_
 // pool are taken back, since they would only find the stop.
 template <class G>
 void velk_read_chan_core<G>::stop_workers() {
-    velk_read_chan_detail::locked l(&r.mx);
-    r.stop = 1;
-    if (live > 0 && launched > 0) {
-        const int w = velk_decode_pool::shared().withdraw(&r);
-        live -= std::min(w, live);
-        if (w > 0 && live == 0) {
-            end_of_decoding_locked();
-            pthread_cond_broadcast(&wcond);
+    std::vector<worker_t*> idle;
+    {
+        velk_read_chan_detail::locked l(&r.mx);
+        r.stop = 1;
+        idle.swap(parked);
+        if (live > 0 && launched > 0) {
+            const int w = velk_decode_pool::shared().withdraw(&r);
+            live -= std::min(w, live);
+            if (w > 0 && live == 0) {
+                end_of_decoding_locked();
+                pthread_cond_broadcast(&wcond);
+            }
         }
     }
+    // Parked workers end here, as they would at their next event.
+    for (worker_t* w : idle) end_worker(*w, static_cast<unsigned long>(pthread_self()));
+    velk_read_chan_detail::locked l(&r.mx);
     while (live > 0) pthread_cond_wait(&wcond, &r.mx);
 }
 
@@ -184,12 +195,29 @@ void velk_read_chan_core<G>::worker_loop(worker_t& w, bool requeue) {
     for (bool one_claim = first && requeue;; one_claim = false) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(one_claim ? 0 : slice_us);
         const int progress = decode_events(w, tid_no, until);
+        if (progress == held) {
+            if (park(w)) return;
+            continue;  // the hold has gone meanwhile
+        }
         if (progress < 0) break;
         if (requeue &&
             velk_decode_pool::shared().submit(&velk_read_chan_core::run_slice, &w, slice_order(w, progress), &r))
             return;
     }
     end_worker(w, tid_no);
+}
+
+// A reader launched ahead of the walk decodes half its file, then its
+// workers wait (parked, out of the pool) until the walk reaches the file:
+// the decoding ahead fills the threads a file's tail leaves free, and no
+// more files are decoded at once than the walk needs. True when parked.
+template <class G>
+bool velk_read_chan_core<G>::park(worker_t& w) {
+    velk_read_chan_detail::locked l(&r.mx);
+    if (hold_at.load(std::memory_order_relaxed) == INT_MAX || r.stop.load(std::memory_order_relaxed) != 0)
+        return false;
+    parked.push_back(&w);
+    return true;
 }
 
 template <class G>
@@ -250,6 +278,10 @@ int velk_read_chan_core<G>::decode_events(worker_t& w, unsigned long tid_no,
             if (gave_up) break;
             if (n != 0 && std::chrono::steady_clock::now() >= until) {
                 more = int(std::min<int64_t>(65535, int64_t(n) * 65536 / out_total));
+                break;
+            }
+            if (r.out_taken.load(std::memory_order_relaxed) >= hold_at.load(std::memory_order_relaxed)) {
+                more = held;
                 break;
             }
             n = r.out_taken.fetch_add(claim, std::memory_order_relaxed);

@@ -54,6 +54,7 @@ typename velk_slicer_core<G>::reader_t* velk_slicer_core<G>::make_ahead(int k, t
         destroy_reader(r);
         return nullptr;
     }
+    r->set_decode_ahead(true);  // half its file until the channel adopts it
     return r;
 }
 

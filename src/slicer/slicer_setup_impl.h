@@ -205,6 +205,7 @@ int velk_slicer_core<G>::install_reader(int i, table_set_t* get_tab, const launc
     if (ahead.r != nullptr) {
         s.read_chans[i] = ahead.r;
         runs[i].cur = ahead;
+        ahead.r->set_decode_ahead(false);  // the walk is here: decode on
     } else {
         reader_t* r = new reader_t(get_tab, chan_name(i), chan_sub(i), nullptr);
         s.read_chans[i] = r;
