@@ -54,7 +54,6 @@ typename velk_slicer_core<G>::reader_t* velk_slicer_core<G>::make_ahead(int k, t
         destroy_reader(r);
         return nullptr;
     }
-    r->set_decode_ahead(true);  // half its file until the channel adopts it
     return r;
 }
 
@@ -67,6 +66,9 @@ void velk_slicer_core<G>::launch_ahead(const std::vector<int>& ks, table_set_t* 
     share_decoding(made);
     for (const auto& [k, r] : made) {
         if (r == nullptr) continue;
+        // The first half of its file until the channel adopts it; a walk
+        // backwards enters a file at its end, so it decodes the whole file.
+        if (lop == VELK_DAQ_READ_CHAN_EVENT_NEXT) r->set_decode_ahead(true);
         runs[k].ahead = launch_off_thread(r);
         runs[k].ahead_lop = lop;
     }
