@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "export_oracle.h"
+#include "sink_capture.h"
 #include "test_dirs.h"
 #include "velk_writer.h"
 
@@ -127,6 +128,29 @@ TEST_F(ExportOutput, RefusalsLeaveNothing) {
         EXPECT_FALSE(res.message.empty());
         EXPECT_TRUE(entries(out_dir).empty());
     }
+}
+
+// A file still being written is refused by the close-time rule, and the
+// export says so and how to lift it, whether it finds the generation itself
+// or is told it.
+TEST_F(ExportOutput, AFileStillBeingWrittenIsSaidToBe) {
+    const velk_export_request base = request(velk_test::write_run(run(VELK_BLOCK_SPECT_FLOAT, 4)));
+    unsetenv("VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME");
+    const sink_test::collecting quiet;
+    for (const char* g : {"", "2024"}) {
+        SCOPED_TRACE(*g != '\0' ? g : "found from the files");
+        velk_export_request q = base;
+        q.generation = g;
+        velk_export_result res;
+        EXPECT_EQ(velk_export(q, &res), VELK_EXPORT_READ);
+        EXPECT_EQ(res.reader_status, VELK_DAQ_READER_FILES_NOT_FOUND);
+        EXPECT_NE(res.message.find("not closed yet: changed within the last 30 s "
+                                   "(VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME lifts the rule)"),
+                  std::string::npos)
+            << res.message;
+        EXPECT_TRUE(entries(out_dir).empty());
+    }
+    setenv("VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME", "1", 1);
 }
 
 // The stream reaches the reader, which reads that stream's files alone;

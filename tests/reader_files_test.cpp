@@ -133,6 +133,12 @@ TYPED_TEST(ReaderFiles, CloseTimeRule) {
     EXPECT_EQ(r.add_file(path.c_str(), true), VELK_DAQ_READER_FILES_NOT_FOUND);
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("skipped (not closed)"), std::string::npos) << said;
+    // The account names it, as a file refused.
+    const auto* account = r.get_losses();
+    ASSERT_EQ(account->size(), 1u);
+    EXPECT_EQ((*account)[0].kind, VELK_DAQ_LOSS_FILE_REFUSED);
+    EXPECT_EQ((*account)[0].code, VELK_DAQ_REFUSED_NOT_CLOSED);
+    EXPECT_EQ((*account)[0].file, path);
     {
         clock_shift later(31);
         EXPECT_EQ(r.add_file(path.c_str(), true), 0);

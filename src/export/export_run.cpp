@@ -10,6 +10,7 @@
 #include "h5_handle.h"
 #include "output_file.h"
 #include "velk_daq_browser.h"
+#include "reader_setup_impl.h"
 #include "velk_daq_reader_records.h"
 #include "velk_export.h"
 #include "velk_generation.h"
@@ -36,6 +37,16 @@ std::string generation_of_files(const std::vector<std::string>& files, const std
     return std::string();
 }
 
+// What a 2024 reader's account says of refusing `file` (a file still being
+// written is refused by every generation's reader); empty when it takes the
+// file or says nothing.
+std::string refusal_of_file(const std::string& file, const std::string& data_dir) {
+    velk_daq_reader_t<velk_gen_2024> r;
+    if (!data_dir.empty()) r.set_data_dir(data_dir.c_str());
+    if (r.add_file(file.c_str(), true) == 0) return std::string();
+    return refusal_of(r, file);
+}
+
 int export_generation(const std::string& g, const velk_export_request& q, const export_plan& p, output_file& out,
                       bool probing, velk_export_result* res) {
     res->generation = g;
@@ -49,6 +60,11 @@ int run(const velk_export_request& q, const export_plan& p, output_file& out, ve
     if (!p.by_request) {
         const std::string g = generation_of_files(p.files, q.data_dir);
         if (g.empty()) {
+            const std::string why = refusal_of_file(p.files.front(), q.data_dir);
+            if (!why.empty()) {
+                res->reader_status = VELK_DAQ_READER_FILES_NOT_FOUND;
+                return finish(res, VELK_EXPORT_READ, "file '" + p.files.front() + "': " + why);
+            }
             struct stat st;
             res->reader_status = stat(p.files.front().c_str(), &st) == 0 ? VELK_DAQ_READER_BAD_FILE_FORMAT
                                                                          : VELK_DAQ_READER_FILES_NOT_FOUND;

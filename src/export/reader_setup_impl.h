@@ -9,6 +9,7 @@
 
 #include "export_plan.h"
 #include "export_times.h"
+#include "velk_daq_reader_losses.h"
 #include "velk_daq_reader_t.h"
 #include "velk_export.h"
 
@@ -20,6 +21,22 @@ struct reader_failure {
     int status = 0;
     std::string message;
 };
+
+// Why the reader refused a file, as its account of losses says it (a file
+// still being written: and how to read it anyway); empty when it says
+// nothing.
+template <class G>
+std::string refusal_of(velk_daq_reader_t<G>& r, const std::string& file) {
+    for (const velk_daq_reader_loss& x : *r.get_losses()) {
+        if (x.kind != VELK_DAQ_LOSS_FILE_REFUSED || x.file.size() < file.size() ||
+            x.file.compare(x.file.size() - file.size(), file.size(), file) != 0)
+            continue;
+        return x.code == VELK_DAQ_REFUSED_NOT_CLOSED
+                   ? x.reason + " (VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME lifts the rule)"
+                   : x.reason;
+    }
+    return std::string();
+}
 
 template <class G>
 bool reader_failed(const velk_daq_reader_t<G>& r, int status, const std::string& what, reader_failure* f) {
@@ -73,8 +90,12 @@ bool setup_by_files(velk_daq_reader_t<G>& r, const velk_export_request& q, const
         if (reader_failed(r, r.set_stop_point(&s), "stop time", f)) return false;
     }
     if (!q.data_dir.empty() && reader_failed(r, r.set_data_dir(q.data_dir.c_str()), "data directory", f)) return false;
-    for (const std::string& file : p.files)
-        if (reader_failed(r, r.add_file(file.c_str(), true), "file '" + file + "'", f)) return false;
+    for (const std::string& file : p.files) {
+        if (!reader_failed(r, r.add_file(file.c_str(), true), "file '" + file + "'", f)) continue;
+        const std::string why = refusal_of(r, file);
+        if (!why.empty()) f->message += ": " + why;
+        return false;
+    }
     return true;
 }
 

@@ -42,6 +42,9 @@ public:
         else
             return place_modern(fl, path);
     }
+    // Each path place() refuses as not closed yet is added to *into too (for
+    // the account of losses); null: none.
+    void note_not_closed_in(std::vector<std::string>* into) { not_closed_ = into; }
 
 private:
     using texts = reader_texts<G>;
@@ -52,12 +55,17 @@ private:
     int search_legacy(const std::string& name, const std::string& list, std::string* found) const;
     std::string search_list_modern(const std::string& name, bool ddir_list) const;
     bool ignores_close_time() const { return !close_time_rule_ || velk_path::ignore_close_time(); }
+    void refused_as_not_closed(const std::string& path) const {
+        velk_msg::out(velk_msg::warning, texts::not_closed, path.c_str());
+        if (not_closed_ != nullptr) not_closed_->push_back(path);
+    }
 
     const std::string& ddir_;
     const char* exp_;
     const std::string& path_list_;
     int debug_;
     bool close_time_rule_;
+    std::vector<std::string>* not_closed_ = nullptr;
 };
 
 template <class G>
@@ -77,7 +85,7 @@ int file_placement<G>::place_modern(const char* fl, std::string* path) const {
         return VELK_DAQ_READER_OK;
     }
     if (debug_ > 0) velk_msg::out(velk_msg::trace, texts::not_found, name.c_str());
-    if (st == velk_path::state::recent) velk_msg::out(velk_msg::warning, texts::not_closed, name.c_str());
+    if (st == velk_path::state::recent) refused_as_not_closed(name);
     return VELK_DAQ_READER_FILES_NOT_FOUND;
 }
 
@@ -109,7 +117,7 @@ int file_placement<G>::search(const std::string& name, const std::string& list, 
             return VELK_DAQ_READER_OK;
         }
         if (debug_ > 0) velk_msg::out(velk_msg::trace, texts::not_found, cand.c_str());
-        if (st == velk_path::state::recent) velk_msg::out(velk_msg::warning, texts::not_closed, cand.c_str());
+        if (st == velk_path::state::recent) refused_as_not_closed(cand);
     }
     if (debug_ != 0) velk_msg::out(velk_msg::trace, texts::nowhere, name.c_str(), list.c_str());
     return VELK_DAQ_READER_FILES_NOT_FOUND;

@@ -61,10 +61,12 @@ int velk_reader_detail::reader_impl<G>::load_one_file(const char* fl, int d_mode
     r_.get_tables.clean_up();
     if (r_.slicer != nullptr) return r_.set_error(VELK_DAQ_READER_NOT_ALLOWED);
     std::string path;
-    const int placed = r_.set_error(placement().place(fl, &path));
+    auto place = placement();
+    std::vector<std::string> recent;
+    place.note_not_closed_in(&recent);
+    const int placed = r_.set_error(place.place(fl, &path));
     if (placed != 0) {
-        if (strchr(fl, '/') != nullptr && velk_path::examine(fl, velk_reader_seam::now()) == velk_path::state::recent)
-            refuse_file(fl, velk_loss::refusal::not_closed);
+        refuse_not_closed(recent);
         return placed;
     }
     const int rc = r_.get_tables.get_all_tables(path, d_mode, filter);

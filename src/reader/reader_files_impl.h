@@ -28,7 +28,12 @@ template <class G>
 int velk_daq_reader_t<G>::add_file(const char* fl, bool how) {
     if (fl == nullptr || *fl == '\0') return set_error(VELK_DAQ_READER_INV_PARAM);
     if (slicer != nullptr) return set_error(VELK_DAQ_READER_NOT_ALLOWED);
-    return set_error(velk_reader_detail::place_into(impl->placement(), fl, how, &files));
+    auto placement = impl->placement();
+    std::vector<std::string> recent;
+    placement.note_not_closed_in(&recent);
+    const int rc = velk_reader_detail::place_into(placement, fl, how, &files);
+    if (rc != 0) impl->refuse_not_closed(recent);
+    return set_error(rc);
 }
 
 template <class G>

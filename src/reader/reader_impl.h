@@ -46,6 +46,9 @@ public:
     void refuse_file(const std::string& file, velk_loss::refusal why) {
         losses.add(velk_loss::kind::file_refused, file, -1, int(why), 0);
     }
+    void refuse_not_closed(const std::vector<std::string>& paths) {
+        for (const std::string& p : paths) refuse_file(p, velk_loss::refusal::not_closed);
+    }
     // The account as records (reader_losses_impl.h), valid until the next
     // call or clean_up.
     const std::vector<velk_daq_reader_loss>& account();
