@@ -440,3 +440,29 @@ TYPED_TEST(ReaderResolution, NeighbourChosenFromTheSortedListing) {
     if (TypeParam::is_legacy) want.push_back(this->name(42, 6, 7, T0));  // the legacy reader adds the successor
     EXPECT_EQ(bases(this->r), want);
 }
+
+namespace {
+
+// The neighbour's partial name from the file number in a name; numbers an
+// int cannot hold, or a neighbour numbered below 1, give none.
+TEST(NeighbourPrefix, FromTheFileNumber) {
+    const struct {
+        const char* base;
+        int step;
+        const char* want;
+    } cases[] = {
+        {"x_run42_file5_t.raw", 1, "x_run42_file6_"},
+        {"x_run42_file5_t.raw", -1, "x_run42_file4_"},
+        {"x_run42_file1_t.raw", -1, ""},
+        {"x_run42_file2147483647_t.raw", 1, ""},
+        {"x_run42_file99999999999_t.raw", -1, ""},
+        {"x_run42_filex_t.raw", 1, ""},
+        {"x_run42_run5_t.raw", 1, ""},
+    };
+    for (const auto& c : cases) {
+        std::string number;
+        EXPECT_EQ(velk_reader_detail::neighbour_prefix(c.base, c.step, &number), c.want) << c.base << " " << c.step;
+    }
+}
+
+}  // namespace

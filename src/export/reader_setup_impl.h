@@ -28,9 +28,11 @@ struct reader_failure {
 template <class G>
 std::string refusal_of(velk_daq_reader_t<G>& r, const std::string& file) {
     for (const velk_daq_reader_loss& x : *r.get_losses()) {
-        if (x.kind != VELK_DAQ_LOSS_FILE_REFUSED || x.file.size() < file.size() ||
-            x.file.compare(x.file.size() - file.size(), file.size(), file) != 0)
-            continue;
+        // The path itself, or a place a bare name was looked for.
+        const bool names_it = x.file == file || (x.file.size() > file.size() &&
+                                                 x.file.compare(x.file.size() - file.size(), file.size(), file) == 0 &&
+                                                 x.file[x.file.size() - file.size() - 1] == '/');
+        if (x.kind != VELK_DAQ_LOSS_FILE_REFUSED || !names_it) continue;
         return x.code == VELK_DAQ_REFUSED_NOT_CLOSED
                    ? x.reason + " (VELK_DAQ_READER_IGNORE_FILE_CLOSE_TIME lifts the rule)"
                    : x.reason;

@@ -44,7 +44,7 @@ public:
     }
     // Each path place() refuses as not closed yet is added to *into too (for
     // the account of losses); null: none.
-    void note_not_closed_in(std::vector<std::string>* into) { not_closed_ = into; }
+    void note_not_closed_in(std::vector<std::string>* into) const { not_closed_ = into; }
 
 private:
     using texts = reader_texts<G>;
@@ -65,7 +65,7 @@ private:
     const std::string& path_list_;
     int debug_;
     bool close_time_rule_;
-    std::vector<std::string>* not_closed_ = nullptr;
+    mutable std::vector<std::string>* not_closed_ = nullptr;  // a sink, not state
 };
 
 template <class G>

@@ -104,12 +104,12 @@ void reader_impl<G>::adopt(resolved_files<G>&& res) {
     // What the resolution found but left out: the account's files refused.
     const bool one_dir = !r_.request.ddir.empty() && r_.request.ddir.find(':') == std::string::npos;
     for (const passed_over& p : res.left_out) {
-        const velk_loss::refusal why = p.why == passed_over::not_closed ? velk_loss::refusal::not_closed
-                                       : p.why == passed_over::tables_not_loaded
-                                           ? velk_loss::refusal::tables_not_loaded
-                                           : velk_loss::refusal::unreadable;
-        refuse_file(one_dir ? r_.request.ddir + p.name : p.name, why);
+        const velk_loss::refusal why = p.why == passed_over::tables_not_loaded ? velk_loss::refusal::tables_not_loaded
+                                                                              : velk_loss::refusal::unreadable;
+        const bool bare = p.name.find('/') == std::string::npos;
+        refuse_file(one_dir && bare ? r_.request.ddir + p.name : p.name, why);
     }
+    refuse_not_closed(res.not_closed);
 }
 
 template <class G>

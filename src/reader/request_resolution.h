@@ -31,11 +31,11 @@ enum class name_source { caller_list, run_catalogue, local_scan };
 
 // A file the resolution found but left out of the list, for the reader's
 // account: a name add_file could not place (none of that name where it
-// looks, or a file still being written, which add_file says itself), or the
-// file being written when the window began whose tables do not load.
+// looks), or a file whose tables do not load though it may hold events of
+// the window. Files still being written are in resolved_files::not_closed.
 struct passed_over {
-    enum reason { not_found, not_closed, tables_not_loaded };
-    std::string name;  // the base name
+    enum reason { not_found, tables_not_loaded };
+    std::string name;  // the base name, or the caller's name
     reason why = not_found;
 };
 
@@ -53,6 +53,24 @@ struct resolved_files {
     // request, in every generation; false leaves that flag as it was.
     bool from_run_catalogue = false;
     std::vector<passed_over> left_out;
+    // Each path refused as still being written (add_file says so itself).
+    std::vector<std::string> not_closed;
+};
+
+// While alive, the placement adds each path it refuses as still being
+// written to *into.
+template <class G>
+class noting_not_closed {
+public:
+    noting_not_closed(const file_placement<G>& p, std::vector<std::string>* into) : p_(p) {
+        p_.note_not_closed_in(into);
+    }
+    ~noting_not_closed() { p_.note_not_closed_in(nullptr); }
+    noting_not_closed(const noting_not_closed&) = delete;
+    noting_not_closed& operator=(const noting_not_closed&) = delete;
+
+private:
+    const file_placement<G>& p_;
 };
 
 template <class G>
@@ -131,6 +149,7 @@ private:
     void add_file_before_window(search* w);
     int run_scan(search* w, const std::vector<int>& wanted, std::vector<char>* held);
     bool take_for_run_window(search* w, const listed_entry& e);
+    void pass_over_unloaded(search* w, const std::string& name, const char* what) const;
     std::vector<std::string> other_mode_run_files(search* w) const;
     void add_uncatalogued_run_files(search* w);
     void report_missing_runs(const std::vector<int>& runs, const std::string& why) const;

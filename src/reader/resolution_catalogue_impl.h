@@ -46,6 +46,7 @@ request_resolution<G>::run_list::~run_list() {
 
 template <class G>
 int request_resolution<G>::resolve(std::vector<std::string> held, result_t* out) {
+    const noting_not_closed noting(place_, &out->not_closed);
     out->files = std::move(held);
     out->start = req_.start_time;
     out->stop = req_.stop_time;
@@ -78,9 +79,17 @@ int request_resolution<G>::resolve_list(const std::vector<const char*>& names, s
     out->stop = req_.stop_time;
     out->source = name_source::caller_list;
     out->from_run_catalogue = false;
-    // A name that cannot be placed is left out.
-    for (const char* name : names)
-        if (name != nullptr && *name != '\0') place_into(place_, name, true, &out->files);
+    // A name that cannot be placed is left out, and said.
+    const noting_not_closed noting(place_, &out->not_closed);
+    std::vector<passed_over> unplaced;
+    for (const char* name : names) {
+        if (name == nullptr || *name == '\0') continue;
+        const size_t before = out->not_closed.size();
+        if (place_into(place_, name, true, &out->files) != 0 && out->not_closed.size() == before)
+            unplaced.push_back({name, passed_over::not_found});
+    }
+    report_unplaced(unplaced);
+    out->left_out = std::move(unplaced);
     sort_file_list(&out->files);
     return VELK_DAQ_READER_OK;
 }
@@ -218,14 +227,12 @@ void request_resolution<G>::cross_check_runs(search* w) const {
 template <class G>
 void request_resolution<G>::admit_names(const std::vector<std::string>& names, result_t* out) const {
     std::vector<passed_over> unplaced;
-    const bool one_dir = !req_.ddir.empty() && req_.ddir.find(':') == std::string::npos;
     for (const std::string& n : names) {
         if (req_.exp_name[0] != '\0' && n.find(req_.exp_name) == std::string::npos) continue;
         const std::string base = velk_path::base_name(n);
+        const size_t before = out->not_closed.size();
         if (place_into(place_, base.c_str(), true, &out->files) == 0) continue;
-        const bool recent =
-            one_dir && velk_path::examine(req_.ddir + base, velk_reader_seam::now()) == velk_path::state::recent;
-        unplaced.push_back({base, recent ? passed_over::not_closed : passed_over::not_found});
+        if (out->not_closed.size() == before) unplaced.push_back({base, passed_over::not_found});
     }
     report_unplaced(unplaced);
     out->left_out.insert(out->left_out.end(), unplaced.begin(), unplaced.end());

@@ -3,7 +3,9 @@
 // their names.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "message_out.h"
@@ -24,8 +26,14 @@ inline std::string neighbour_prefix(const std::string& base, int step, std::stri
     const size_t before = base.rfind('_', last - 1);
     const size_t from = before == std::string::npos ? 0 : before + 1;
     *number = base.substr(from, last - from);
-    int n = 0;
-    if (number->find("file") == std::string::npos || sscanf(number->c_str(), "file%d", &n) != 1) return "";
+    // The number comes from a name in the directory: read wide, so that one
+    // of more digits than an int holds is refused rather than wrapped.
+    if (number->compare(0, 4, "file") != 0) return "";
+    const char* digits = number->c_str() + 4;
+    char* end = nullptr;
+    errno = 0;
+    const long long n = strtoll(digits, &end, 10);
+    if (end == digits || errno == ERANGE || n < INT32_MIN || n > INT32_MAX) return "";
     if (n + int64_t(step) < 1 || n + int64_t(step) > INT32_MAX) return "";
     return base.substr(0, from) + "file" + std::to_string(n + step) + "_";
 }

@@ -112,14 +112,7 @@ void request_resolution<G>::add_file_before_window(search* w) {
     for (const listed_entry* e : latest) {
         if (catalogued(*w, e->name)) continue;
         const reach r = tables_reach_window(e->name);
-        if (r == reach::not_loaded) {
-            // It may hold events of the window: not left out silently.
-            velk_msg::err(velk_msg::warning,
-                          "%s::init() %s, being written when the window began, is passed over: its tables do not "
-                          "load\n",
-                          reader_texts<G>::cls, data_path(e->name).c_str());
-            w->left_out.push_back({e->name, passed_over::tables_not_loaded});
-        }
+        if (r == reach::not_loaded) pass_over_unloaded(w, e->name, "being written when the window began");
         if (r != reach::in) continue;
         if (debug_ != 0)
             velk_msg::out(velk_msg::trace, "-**--->Found file %s time_stamp: %i  (star:%d  stop:%d\n",
@@ -181,11 +174,23 @@ bool request_resolution<G>::take_for_run_window(search* w, const listed_entry& e
         return true;
     }
     if constexpr (G::is_2024) velk_msg::out(velk_msg::trace, "BERORE get_tables.get_all_tables()\n");
-    if (tables_reach_window(e.name) != reach::in) return false;
+    const reach r = tables_reach_window(e.name);
+    // Only one that began before the window may reach into it.
+    if (r == reach::not_loaded && tm < start) pass_over_unloaded(w, e.name, "a file of the runs asked");
+    if (r != reach::in) return false;
     if (debug_ != 0)
         velk_msg::out(velk_msg::trace, "-**--->Found file %s time_stamp: %i  (star:%d  stop:%d\n", name, int(tm),
                       start, stop);
     return true;
+}
+
+// A file whose tables do not load may hold events of the window: it is not
+// left out silently.
+template <class G>
+void request_resolution<G>::pass_over_unloaded(search* w, const std::string& name, const char* what) const {
+    velk_msg::err(velk_msg::warning, "%s::init() %s, %s, is passed over: its tables do not load\n",
+                  reader_texts<G>::cls, data_path(name).c_str(), what);
+    w->left_out.push_back({name, passed_over::tables_not_loaded});
 }
 
 template <class G>

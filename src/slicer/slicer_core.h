@@ -135,6 +135,7 @@ struct velk_slicer_core {
     bool passes_over(int f);
     int load_code_of(int f) const;
     void note_start_failed(int i, int st);
+    bool account_start_failed(int i, int st);
     void note_undecoded(int i);
     int undecoded(reader_t* r) const;
     // f(channel, file, events) for each channel whose current reader has

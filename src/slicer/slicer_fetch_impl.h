@@ -261,6 +261,7 @@ bool velk_slicer_core<G>::switch_file(int i, int lop) {
             continue;
         }
         if (s.debug > 0) velk_msg::out(velk_msg::trace, "NO DATA  ANY MORE for %s removing\n", chan_name(i));
+        account_start_failed(i, rt);  // the channel's files from here on are lost
         say_file_start_failed(i, slicer_texts<G>::chan_ended, rt);
         s.remove_channel(i);
         return false;

@@ -35,16 +35,24 @@ bool velk_slicer_core<G>::passes_over(int f) {
 // (INTERN_ERROR), which costs the events the dictionary counts. Said once.
 template <class G>
 void velk_slicer_core<G>::note_start_failed(int i, int st) {
+    if (account_start_failed(i, st))
+        say_file_start_failed(i, st == VELK_DAQ_READ_CHAN_NOT_FOUND ? slicer_texts<G>::chan_missing
+                                                                     : slicer_texts<G>::chan_skipped,
+                              st);
+}
+
+// Into the account; true when the file and channel are new there.
+template <class G>
+bool velk_slicer_core<G>::account_start_failed(int i, int st) {
     const table_set_t* cfg = s.read_chans[i] != nullptr ? s.read_chans[i]->get_cfg() : nullptr;
-    if (cfg == nullptr) return;
+    if (cfg == nullptr) return false;
     const bool missing = st == VELK_DAQ_READ_CHAN_NOT_FOUND;
     uint64_t count = 0;
     typename G::cdt_entry* e = nullptr;
     if (!missing && velk_find_channel(cfg->get_cdt_table(), chan_name(i), &e) >= 0 && e != nullptr && e->count > 0)
         count = uint64_t(e->count);
     const auto what = missing ? velk_loss::kind::channel_missing : velk_loss::kind::channel_unreadable;
-    if (losses.add(what, cfg->get_file_name(), i, st, count))
-        say_file_start_failed(i, missing ? slicer_texts<G>::chan_missing : slicer_texts<G>::chan_skipped, st);
+    return losses.add(what, cfg->get_file_name(), i, st, count);
 }
 
 // Before channel i's reader goes: the entries it could not decode.

@@ -464,8 +464,7 @@ void velk_slicer_core<G>::release_readers() {
         drop_ahead(i);
         if (s.read_chans[i] == nullptr) continue;
         if (static_cast<size_t>(i) < runs.size()) forget(runs[i].cur);
-        note_undecoded(i);
-        destroy_reader(s.read_chans[i]);
+        destroy_reader(s.read_chans[i]);  // the account goes with the clean-up: nothing to note
         s.read_chans[i] = nullptr;
         if constexpr (!G::is_legacy) {
             if (s.debug > 0) {
