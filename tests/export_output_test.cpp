@@ -100,6 +100,10 @@ TEST_F(ExportOutput, RefusalsLeaveNothing) {
          "deflate levels go from 0 to 9"},
         {"rows per chunk", [](velk_export_request& q) { q.chunk_rows = max_chunk_rows + 1; }, VELK_EXPORT_BAD_REQUEST,
          "rows per chunk go up to 1048576"},
+        {"a time after the files' last second", [](velk_export_request& q) { q.stop_us = int64_t(1) << 52; },
+         VELK_EXPORT_BAD_REQUEST, "times go up to 2106-02-07T06:28:15Z, the files' last second"},
+        {"a tolerance beyond a second count", [](velk_export_request& q) { q.synch = 1, q.tolerance_us = int64_t(1) << 52; },
+         VELK_EXPORT_BAD_REQUEST, "a tolerance goes up to 4294967295 s"},
         {"unknown channel", [](velk_export_request& q) { q.channels = {"SPEC", "NOPE"}; }, VELK_EXPORT_READ,
          "channel 'NOPE' is in none of the 1 file(s) read"},
         {"window between two events", [](velk_export_request& q) {

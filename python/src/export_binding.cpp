@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "message_bridge.h"
 #include "module_parts.h"
 #include "velk_daq_reader_records.h"
 #include "velk_export.h"
@@ -75,7 +76,7 @@ py::dict run_export(const py::dict& request, const py::object& progress) {
     };
     velk_export_result r;
     {
-        py::gil_scoped_release unlocked;
+        gil_released unlocked;  // and the library's lines forwarded after
         velk_export(q, &r);
     }
     if (raised) throw std::move(*raised);

@@ -65,8 +65,17 @@ def _show(events, nbytes, time_us, first_us, span_us, elapsed_s) -> None:
     sys.stderr.flush()
 
 
+def _what_was_lost(losses) -> str:
+    """The reader's account of a failed export, briefly: why nothing came."""
+    shown = [f"{file}{' ' + channel if channel else ''}: {reason}" for file, channel, reason, _ in losses[:3]]
+    more = f" and {len(losses) - 3} more" if len(losses) > 3 else ""
+    return "; not delivered: " + "; ".join(shown) + more
+
+
 def _raise(r: dict) -> None:
     status, message = r["status"], r["message"]
+    if r["losses"] and status in (_READ, _NO_DATA):
+        message += _what_was_lost(r["losses"])
     if status == _READ:
         raise _errors.error_for(r["reader_status"], r["reader_text"], message)
     if status == _NO_DATA:

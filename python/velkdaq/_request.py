@@ -21,14 +21,11 @@ GENERATIONS = ("legacy", "2010", "2024")
 
 @dataclasses.dataclass(frozen=True)
 class FileFacts:
-    """What a read needs to know of one file: its generation, channels and
-    the range of its event numbers."""
+    """What a read needs to know of one file: its generation and channels."""
 
     path: str
     generation: str
     channels: Dict[str, _channels.ChannelInfo]
-    first_event: int
-    last_event: int
 
 
 def open_file(path: str) -> _File:
@@ -42,9 +39,7 @@ def file_facts(path: str) -> FileFacts:
     f = open_file(path)
     try:
         infos = [_channels.ChannelInfo._from_binding(d, _type_name) for d in f.channels()]
-        numbers = f.events()["number"]
-        first, last = (int(numbers.min()), int(numbers.max())) if len(numbers) else (0, -1)
-        return FileFacts(f.path, f.generation, {i.name: i for i in infos}, first, last)
+        return FileFacts(f.path, f.generation, {i.name: i for i in infos})
     finally:
         f.close()
 

@@ -118,7 +118,8 @@ bool generic(const block_bytes& b, int sub, row_value* r) {
     if (w == 0 || !sample_kind(h.elem_type, &k)) return b.refuse("no element type");
     if (h.ndata < 0 || h.groups < 0) return b.refuse("negative size");
     const uint64_t n = uint64_t(h.ndata), groups = uint64_t(h.groups);
-    if (n * w * groups > b.len - sizeof h) return b.refuse("samples beyond the block");
+    // By division: no product of the head's sizes to wrap.
+    if (groups != 0 && n * w > (b.len - sizeof h) / groups) return b.refuse("samples beyond the block");
     const unsigned char* src = b.data + sizeof h;
     if (sub < 0) return numbers(r, k, src, n * groups, w, {groups, n});
     if (groups != 1) {

@@ -54,7 +54,9 @@ chunk_writer::chunk_writer(const filter_settings& f, int threads, uint64_t budge
     if (async_write_) start_thread(&chunk_writer::write_loop);
 }
 
-chunk_writer::~chunk_writer() {
+chunk_writer::~chunk_writer() { stop(); }
+
+void chunk_writer::stop() {
     {
         std::lock_guard<std::mutex> l(mx_);
         stopping_ = true;
@@ -62,6 +64,7 @@ chunk_writer::~chunk_writer() {
     filter_cv_.notify_all();
     write_cv_.notify_all();
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
 }
 
 void chunk_writer::start_thread(void (chunk_writer::*loop)()) {

@@ -61,6 +61,9 @@ public:
              uint64_t bytes, unsigned elem_size);
     // Returns when every chunk handed in is written.
     void drain();
+    // The threads end, chunks not yet written are dropped (an export given
+    // up); before the datasets they write to close.
+    void stop();
 
 private:
     struct job {

@@ -1,6 +1,7 @@
 #include "export_plan.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 
@@ -31,6 +32,8 @@ bool refuse(std::string* why, int* status, const std::string& text, int code = V
     return false;
 }
 
+constexpr int64_t last_time_us = int64_t(UINT32_MAX) * 1000000 + 999999;
+
 bool check_inputs(const velk_export_request& q, std::string* why, int* status) {
     const int ways = int(!q.files.empty()) + int(!q.list_file.empty()) + int(!q.experiment.empty());
     if (ways == 0) return refuse(why, status, "nothing to read: give files, a list file, or an experiment with a window or runs");
@@ -42,6 +45,9 @@ bool check_inputs(const velk_export_request& q, std::string* why, int* status) {
     if (q.start_us < 0 || q.stop_us < 0 || (q.stop_us > 0 && q.stop_us < q.start_us))
         return refuse(why, status, "the window's stop lies before its start");
     if (q.run_first < 0 || q.run_last < 0) return refuse(why, status, "runs are numbered from 1");
+    // The files' times are unsigned 32-bit seconds: a later time would wrap.
+    if (q.start_us > last_time_us || q.stop_us > last_time_us)
+        return refuse(why, status, "times go up to 2106-02-07T06:28:15Z, the files' last second");
     return true;
 }
 
@@ -49,6 +55,7 @@ bool check_settings(const velk_export_request& q, std::string* why, int* status)
     if (q.synch != 0 && q.synch != 1) return refuse(why, status, "synchronisation must be by event number or time");
     if (q.deflate_level < -1 || q.deflate_level > 9) return refuse(why, status, "deflate levels go from 0 to 9");
     if (q.tolerance_us < -1) return refuse(why, status, "a tolerance cannot be negative");
+    if (q.tolerance_us > last_time_us) return refuse(why, status, "a tolerance goes up to 4294967295 s");
     if (q.chunk_rows > max_chunk_rows) return refuse(why, status, "rows per chunk go up to 1048576");
     if (!q.generation.empty() && q.generation != "legacy" && q.generation != "2010" && q.generation != "2024")
         return refuse(why, status, "the generation is legacy, 2010 or 2024, not " + q.generation);

@@ -47,7 +47,9 @@ export_sink::export_sink(hid_t file, const velk_export_request& q, const std::ve
         groups_.push_back(std::make_unique<channel_group>(file, c.group, &writer_, options_, q.chunk_rows));
 }
 
-export_sink::~export_sink() = default;
+// An export given up half-way: the writer's threads end before the
+// datasets they may still write to close.
+export_sink::~export_sink() { writer_.stop(); }
 
 void export_sink::finish(const std::vector<channel_facts>& channels, const root_facts& root,
                          const std::vector<velk_export_loss>& reader_losses, std::vector<velk_export_loss>* all) {

@@ -278,8 +278,16 @@ int export_walker<G>::run(output_file& out, bool probing) {
     std::vector<velk_export_loss> losses;
     {
         export_sink sink(out.create(), q_, plan_.channels);
-        if (const int st = walk(sink); st != VELK_EXPORT_OK) return st;
-        if (progress_.events == 0) return fail(VELK_EXPORT_NO_DATA, "the request delivered no event");
+        // A walk that fails or brings nothing still hands back why: the
+        // reader's account so far.
+        if (const int st = walk(sink); st != VELK_EXPORT_OK) {
+            res_->losses = reader_losses(reader_, facts_);
+            return st;
+        }
+        if (progress_.events == 0) {
+            res_->losses = reader_losses(reader_, facts_);
+            return fail(VELK_EXPORT_NO_DATA, "the request delivered no event");
+        }
         if (!report(sink, true)) return fail(VELK_EXPORT_INTERRUPTED, "interrupted");
         res_->events = sink.events();
         res_->bytes = sink.bytes();

@@ -1,5 +1,6 @@
 #include "row_dataset.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velk_export_detail {
@@ -18,6 +19,11 @@ row_dataset::row_dataset(hid_t parent, std::string name, handle type, std::vecto
     row_bytes_ = H5Tget_size(type_.get());
     for (hsize_t d : row_dims_) row_bytes_ *= d;
     chunk_rows_ = options_.chunk_rows > 0 ? options_.chunk_rows : chunk_rows_for(row_bytes_, options_.chunk_bytes);
+    // HDF5 refuses chunks of 4 GiB and more: rows asked per chunk of a wide
+    // row shrink to what fits (a row of its own always does).
+    constexpr uint64_t chunk_limit = (uint64_t(1) << 32) - 1;
+    if (row_bytes_ > 0 && chunk_rows_ > 1 && chunk_rows_ * row_bytes_ > chunk_limit)
+        chunk_rows_ = std::max<uint64_t>(1, chunk_limit / row_bytes_);
 }
 
 unsigned char* row_dataset::next_row() {

@@ -38,8 +38,8 @@ struct velk_export_progress {
     double elapsed_s = 0;
 };
 
-// The largest rows per chunk a request may ask for: HDF5 chunks stay far
-// below their 4 GiB limit for any row a DAQ block makes.
+// The largest rows per chunk a request may ask for; a channel whose rows
+// would make a chunk of 4 GiB or more (HDF5's limit) gets fewer.
 constexpr uint64_t max_chunk_rows = uint64_t(1) << 20;
 
 struct velk_export_request {
@@ -65,7 +65,7 @@ struct velk_export_request {
     // Rows per chunk of each channel's `data` (1: a chunk per event and
     // channel, as row-wise readers of other formats store them); 0: a chunk
     // aims at 1 MiB of raw data. The other datasets keep the 1 MiB aim.
-    uint64_t chunk_rows = 0;            // at most max_chunk_rows
+    uint64_t chunk_rows = 0;            // at most max_chunk_rows; fewer where a chunk would pass 4 GiB
     // Benchmarks only: compress through HDF5's own filter pipeline on the
     // calling thread instead of the exporter's threads.
     bool hdf5_pipeline = false;
