@@ -53,6 +53,8 @@ void request_resolution<G>::add_uncatalogued_run_files(search* w) {
     if (err != 0) {
         report_missing_runs(uncovered, "not in the run catalogue, and the data directory " + req_.ddir +
                                            " cannot be read: " + std::strerror(err));
+        // Their files may be there: the directory goes into the account.
+        if (!uncovered.empty()) w->left_out.push_back({req_.ddir, passed_over::not_found});
         return;
     }
     for (size_t k = 0; k < wanted.size(); ++k)
