@@ -67,7 +67,10 @@ struct velk_read_chan_core {
     int map_channel_basket(const ecp_entry* p);
     void scan_time_limits();
     void choose_thread_count();
-    void launch_workers();
+    // True when the decoding ended within the launch, on its own (every
+    // worker done before the launch let go): a carrier's caller then ends
+    // the rides, as the last worker would have.
+    bool launch_workers();
     velk_basket_region evh_region() const;
     velk_basket_region sbh_region() const;
     velk_basket_region chn_region() const;
@@ -126,6 +129,7 @@ struct velk_read_chan_core {
     void board(worker_t& w);
     void alight(worker_t& w);
     static void end_rides(group_t& g);
+    static void end_rides_locked(group_t& g);
     template <class F>
     static void each_rider(group_t& g, typename group_t::ride to, F fn);
     void hand_over_rides();

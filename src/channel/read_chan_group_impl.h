@@ -68,7 +68,7 @@ void velk_read_chan_core<G>::report_start(bool ok) {
     }
     // A carrier that failed leaves the riders already waiting on their own.
     if (member == 0 && !ok) each_rider(g, ride::gone, [](velk_read_chan_core& c) { c.go_solo(); });
-    if (--g.starting == 0 && !g.carrier_gone) g.members[0].r->core->launch_workers();
+    if (--g.starting == 0 && !g.carrier_gone && g.members[0].r->core->launch_workers()) end_rides_locked(g);
     if (solo_now) go_solo();
 }
 
@@ -119,6 +119,11 @@ void velk_read_chan_core<G>::alight(worker_t& w) {
 template <class G>
 void velk_read_chan_core<G>::end_rides(velk_decode_group<G>& g) {
     velk_read_chan_detail::group_locked gl(g);
+    end_rides_locked(g);
+}
+
+template <class G>
+void velk_read_chan_core<G>::end_rides_locked(velk_decode_group<G>& g) {
     each_rider(g, group_t::ride::over, [](velk_read_chan_core& c) { c.release_ride(); });
 }
 

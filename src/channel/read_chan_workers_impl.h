@@ -60,7 +60,7 @@ struct velk_read_chan_core<G>::rider_slot {
 // One task per worker in the process's decode pool; the worker count bounds
 // how many of the pool's threads decode this channel at once.
 template <class G>
-void velk_read_chan_core<G>::launch_workers() {
+bool velk_read_chan_core<G>::launch_workers() {
     {
         velk_read_chan_detail::locked l(&r.mx);
         r.stop = 0;
@@ -103,10 +103,11 @@ void velk_read_chan_core<G>::launch_workers() {
         velk_msg::out(velk_msg::warning, "failed to start thread %d\n", m);
     }
     velk_read_chan_detail::locked l(&r.mx);
-    if (--live == 0) {
-        end_of_decoding_locked();
-        pthread_cond_broadcast(&wcond);
-    }
+    if (--live != 0) return false;
+    if (r.stop.load(std::memory_order_relaxed) == 0) ended_on_its_own = true;
+    end_of_decoding_locked();
+    pthread_cond_broadcast(&wcond);
+    return ended_on_its_own;
 }
 
 // A worker's place in the pool's queue: its file's batch, its rank, how far
